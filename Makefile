@@ -1,0 +1,60 @@
+# The project's commands, over the CMake presets. Each first installs the Debian packages that are missing.
+
+PACKAGES := cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
+            libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps test check format tidy asan tsan bench fuzz demo clean
+
+all: test
+
+deps:
+	@bash cmake/install-packages.sh $(PACKAGES)
+
+test: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	ctest --preset release
+
+check: format tidy asan tsan
+
+format: deps
+	@files=$$(git ls-files '*.cpp' '*.h'); clang-format --dry-run -Werror $$files && echo "format: clean"
+
+tidy: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	run-clang-tidy -quiet -p build/asan -j $(JOBS) '^$(CURDIR)/(dmlib|engine|sxrenderplugin|companion|platform|player)/' >build/tidy.log 2>&1 \
+	  || { grep -E 'warning:|error:' build/tidy.log | sort -u; exit 1; }
+	@! grep -E '(warning|error):' build/tidy.log | sort -u | grep . && echo "clang-tidy: clean"
+
+asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan
+
+bench: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	@for b in build/release/bin/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@for f in build/fuzz/bin/fuzz_*; do \
+	  name=$$(basename $$f); corpus=build/fuzz/corpus/$$name; mkdir -p $$corpus; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus tests/fuzz/corpus/$$name 2>build/fuzz/$$name.log \
+	    || { tail -40 build/fuzz/$$name.log; exit 1; }; \
+	  grep -E 'stat::number_of_executed_units' build/fuzz/$$name.log; \
+	done
+
+clean:
+	rm -rf build

@@ -1,0 +1,26 @@
+# Compiler settings shared by every target of the project.
+
+add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 warns on std::array and memcpy patterns in optimised builds that are not faults.
+  add_compile_options(-Wno-stringop-overflow -Wno-array-bounds)
+endif()
+
+if(SPECTRANE_SANITIZE)
+  add_compile_options(-fsanitize=${SPECTRANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${SPECTRANE_SANITIZE})
+endif()
+
+if(SPECTRANE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Project includes are written from the root: #include "dmlib/tone/tone_curve.h".
+include_directories(${CMAKE_SOURCE_DIR})
+
+# spx_glob_sources(VAR DIR): the .cpp files below DIR, re-read when files come or go.
+function(spx_glob_sources var dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()

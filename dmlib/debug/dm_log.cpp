@@ -1,0 +1,3 @@
+#include "dmlib/debug/dm_log.h"
+
+dm_log_fn dm_log_hook = nullptr;
