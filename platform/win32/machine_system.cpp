@@ -1,0 +1,19 @@
+#include "platform/machine.h"
+
+#include <cstdlib>
+
+namespace platform::machine {
+
+OsVersion& Os() {
+    static OsVersion version;
+    return version;
+}
+
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("SPECTRANE_HOME"); home && *home) return home;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/spectrane";
+    const char* user = std::getenv("HOME");
+    return std::string(user && *user ? user : ".") + "/.local/state/spectrane";
+}
+
+} // namespace platform::machine
