@@ -30,6 +30,21 @@ inline uint16_t FromFloat(float value) {
     return static_cast<uint16_t>(sign | half);
 }
 
+// The conversion the tables are specified with: the mantissa is truncated, magnitudes below 2^-14 give a
+// signed zero, and from 65536 on (NaN and infinity included) the largest finite half, so a table never holds
+// an infinity.
+inline uint16_t FromFloatTruncated(float value) {
+    constexpr uint32_t kExponentMask = 0x7F800000u;
+    constexpr uint32_t kExponent32768 = 142u << 23;     // 2^15
+    constexpr uint32_t kExponentMinNormal = 113u << 23; // 2^-14
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const auto sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const uint32_t exponent = bits & kExponentMask;
+    if (exponent < kExponentMinNormal) return sign;
+    if (exponent > kExponent32768) return static_cast<uint16_t>(sign | 0x7BFFu);
+    return static_cast<uint16_t>(sign | (((bits & 0x7FFFFFFFu) >> 13) - 0x1C000u));
+}
+
 inline float ToFloat(uint16_t half) {
     const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
     const uint32_t exponent = (half >> 10) & 0x1Fu;

@@ -1,0 +1,248 @@
+// The two records that the rest of the library reads: the composer configuration and the metadata image.
+#include <cstring>
+
+#include "dmlib/metadata/byte_order.h"
+#include "dmlib/rpu/rpu_coefficients.h"
+#include "dmlib/rpu/rpu_decoder.h"
+#include "dmlib/rpu/rpu_dm_payload.h"
+
+namespace {
+
+template <class T>
+constexpr T Min(T a, T b) {
+    return a < b ? a : b;
+}
+
+// The composer reads every coefficient as integer + fraction / 2^denom. A float-coded RPU that the decoder kept
+// as floats is handed over in that same fixed-point form, with the fraction bits of the float-to-fixed option.
+struct CoefWriter {
+    bool floats;
+    int fixed_bits;
+
+    void operator()(const rpu_coef_t& coef, int32_t* int_part, uint32_t* frac_part) const {
+        const rpu_coef_t fixed = floats ? rpu_coef_float_to_fixed(coef, fixed_bits) : coef;
+        *int_part = fixed.int_part;
+        *frac_part = fixed.frac_part;
+    }
+};
+
+} // namespace
+
+void rpu_decoder_get_composer_config(const rpu_header_t* h, const rpu_partition_t* partitions,
+                                     rpu_ext_config_fixpt_main_s* cfg) {
+    if (!h || !partitions || !cfg) return;
+    const rpu_partition_t& part = partitions[0];
+    cfg->vdr_bit_depth = h->seq.vdr_bit_depth;
+    cfg->bl_bit_depth = h->seq.bl_bit_depth;
+    cfg->el_bit_depth = h->seq.el_bit_depth;
+    const bool floats = h->seq.coefficient_data_type != 0;
+    const CoefWriter put_coef{floats, kRpuFloatToFixedBits};
+    cfg->coefficient_log2_denom = floats ? kRpuFloatToFixedBits : h->seq.coefficient_log2_denom;
+    cfg->flags = {h->nlq_method_idc, h->seq.disable_residual_flag, h->seq.el_spatial_resampling_filter_flag,
+                  h->seq.bl_video_full_range_flag};
+
+    for (int c = 0; c < kComposerComponents; ++c) {
+        // The composer holds 9 pivots; a mapping with more is cut at the ninth.
+        const int pivots = Min<int>(h->num_pivots[c] < 2 ? 2 : h->num_pivots[c], kComposerMaxPivots);
+        cfg->num_pivots[c] = pivots;
+        for (int i = 0; i < pivots; ++i) cfg->pivot_value[c][i] = h->pivot_value[c][i];
+        cfg->mapping_idc[c] = part.mapping[c][0].mapping_idc;
+
+        if (cfg->mapping_idc[c] == RPU_MAPPING_POLYNOMIAL) {
+            for (int i = 0; i + 1 < pivots; ++i) {
+                if (part.mapping[c][i].mapping_idc != RPU_MAPPING_POLYNOMIAL) continue;
+                const rpu_poly_set_t& set = part.poly[c][i];
+                // Orders above the second are cut; the composer evaluates up to x^2.
+                const int order = Min<int>(set.poly_order, kComposerMaxPolyOrder);
+                cfg->poly_order[c][i] = order;
+                for (int k = 0; k <= order; ++k)
+                    put_coef(set.coef[k], &cfg->poly_coef_int[c][i][k], &cfg->poly_coef[c][i][k]);
+            }
+        }
+        if (c > 0 && cfg->mapping_idc[c] == RPU_MAPPING_MMR) {
+            const rpu_mmr_set_t& set = part.mmr[c][0];
+            const int chroma = c - 1;
+            cfg->mmr_order[chroma] = set.mmr_order;
+            put_coef(set.constant, &cfg->mmr_coef_int[chroma][0], &cfg->mmr_coef[chroma][0]);
+            for (int k = 0; k < set.mmr_order; ++k)
+                for (int t = 0; t < kComposerMmrTermsPerOrder; ++t) {
+                    const int at = 1 + k * kComposerMmrTermsPerOrder + t;
+                    put_coef(set.coef[k][t], &cfg->mmr_coef_int[chroma][at], &cfg->mmr_coef[chroma][at]);
+                }
+        }
+
+        const rpu_nlq_set_t& nlq = part.nlq[0][c];
+        cfg->nlq_offset[c] = nlq.nlq_offset;
+        put_coef(nlq.linear_deadzone_slope, &cfg->nlq_coeff_int[c][kNlqSlope], &cfg->nlq_coeff[c][kNlqSlope]);
+        put_coef(nlq.vdr_in_max, &cfg->nlq_coeff_int[c][kNlqVdrInMax], &cfg->nlq_coeff[c][kNlqVdrInMax]);
+        put_coef(nlq.linear_deadzone_threshold, &cfg->nlq_coeff_int[c][kNlqThreshold],
+                 &cfg->nlq_coeff[c][kNlqThreshold]);
+    }
+
+    if (!h->seq.spatial_resampling_filter_flag) return;
+    cfg->spatial_resampling_filter_flag = 1;
+    cfg->spatial_resampling_explicit_filter_flag = h->seq.spatial_resampling_explicit_filter_flag;
+    cfg->spatial_resampling_mode_h = h->spatial_resampling_mode_h;
+    cfg->spatial_resampling_mode_v = h->spatial_resampling_mode_v;
+    for (int c = 0; c < kComposerComponents; ++c) {
+        cfg->spatial_filter_idc_h[c] = h->spatial_filter_idc_h[c];
+        cfg->spatial_filter_idc_v[c] = h->spatial_filter_idc_v[c];
+    }
+    if (!h->seq.spatial_resampling_explicit_filter_flag) return;
+    cfg->spatial_filter_log2_denom = floats ? kRpuSpatialFloatToFixedBits : h->seq.spatial_filter_log2_denom;
+    const CoefWriter put_spatial{floats, kRpuSpatialFloatToFixedBits};
+    for (int k = 0; k < 2; ++k) cfg->spatial_filter_value[k] = static_cast<int32_t>(part.spatial_value[k]);
+    for (int c = 0; c < kComposerComponents; ++c) {
+        for (int t = 0; t < kComposerSpatialHTaps; ++t)
+            put_spatial(part.spatial_h[c][t], &cfg->spatial_filter_h_int[c][t], &cfg->spatial_filter_h[c][t]);
+        for (int s = 0; s < kComposerSpatialVSets; ++s)
+            for (int t = 0; t < kComposerSpatialVTaps; ++t)
+                put_spatial(part.spatial_v[s][c][t], &cfg->spatial_filter_v_int[s][c][t],
+                            &cfg->spatial_filter_v[s][c][t]);
+    }
+}
+
+namespace {
+
+// Writes big-endian values one after another into a block's image payload.
+struct ImageWriter {
+    std::span<uint8_t> bytes;
+    size_t at;
+    size_t start;
+
+    void U8(uint8_t v) { bytes[at++] = v; }
+    void U16(uint16_t v) {
+        dm_be::Write16(bytes, at, v);
+        at += 2;
+    }
+    void S16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+    uint32_t Written() const { return static_cast<uint32_t>(at - start); }
+};
+
+template <class Fields>
+Fields Load(const rpu_dm_ext_block_t& block) {
+    Fields f;
+    std::memcpy(&f, block.payload, sizeof f);
+    return f;
+}
+
+uint32_t PackBlock(const rpu_dm_ext_block_t& block, ImageWriter& w) {
+    switch (block.ext_block_level) {
+    case 1: {
+        const auto f = Load<dm_level1_fields_t>(block);
+        w.U16(f.min_pq), w.U16(f.max_pq), w.U16(f.avg_pq);
+        break;
+    }
+    case 2: {
+        const auto f = Load<dm_level2_fields_t>(block);
+        w.U16(f.target_max_pq), w.U16(f.trim_slope), w.U16(f.trim_offset), w.U16(f.trim_power);
+        w.U16(f.trim_chroma_weight), w.U16(f.trim_saturation_gain), w.S16(f.ms_weight);
+        break;
+    }
+    case 3: {
+        const auto f = Load<dm_level3_fields_t>(block);
+        w.U16(f.min_pq_offset), w.U16(f.max_pq_offset), w.U16(f.avg_pq_offset);
+        break;
+    }
+    case 4: {
+        const auto f = Load<dm_level4_fields_t>(block);
+        w.U16(f.anchor_pq), w.U16(f.anchor_power);
+        break;
+    }
+    case 5: {
+        const auto f = Load<dm_level5_fields_t>(block);
+        w.U16(f.active_area_left_offset), w.U16(f.active_area_right_offset);
+        w.U16(f.active_area_top_offset), w.U16(f.active_area_bottom_offset);
+        break;
+    }
+    case 6: {
+        const auto f = Load<dm_level6_fields_t>(block);
+        w.U16(f.max_display_mastering_luminance), w.U16(f.min_display_mastering_luminance);
+        w.U16(f.max_content_light_level), w.U16(f.max_frame_average_light_level);
+        break;
+    }
+    case 8: {
+        const auto f = Load<dm_level8_fields_t>(block);
+        const uint32_t length = block.ext_block_length;
+        w.U8(f.target_display_index);
+        w.U16(f.trim_slope), w.U16(f.trim_offset), w.U16(f.trim_power);
+        w.U16(f.trim_chroma_weight), w.U16(f.trim_saturation_gain), w.U16(f.ms_weight);
+        if (length > 10) w.U16(f.target_mid_contrast);
+        if (length > 12) w.U16(f.clip_trim);
+        if (length > 13)
+            for (uint8_t v : f.saturation_vector_field) w.U8(v);
+        if (length > 19)
+            for (uint8_t v : f.hue_vector_field) w.U8(v);
+        break;
+    }
+    case 9: {
+        const auto f = Load<dm_level9_fields_t>(block);
+        w.U8(f.source_primary_index);
+        if (f.source_primary_index >= kDmFirstCodedPrimaryIndex)
+            for (int16_t v : f.source_primaries) w.S16(v);
+        break;
+    }
+    case 10: {
+        const auto f = Load<dm_level10_fields_t>(block);
+        w.U8(f.target_display_index), w.U16(f.target_max_pq), w.U16(f.target_min_pq), w.U8(f.target_primary_index);
+        if (f.target_primary_index >= kDmFirstCodedPrimaryIndex)
+            for (int16_t v : f.target_primaries) w.S16(v);
+        break;
+    }
+    case 11:
+        for (uint8_t v : Load<dm_level11_fields_t>(block).values) w.U8(v);
+        break;
+    case 254: {
+        const auto f = Load<dm_level254_fields_t>(block);
+        w.U8(f.dm_mode), w.U8(f.dm_version_index);
+        break;
+    }
+    case 255: {
+        const auto f = Load<dm_level255_fields_t>(block);
+        w.U8(f.dm_run_mode), w.U8(f.dm_run_version);
+        for (uint8_t v : f.dm_debug) w.U8(v);
+        break;
+    }
+    default: {
+        const uint32_t length = Min<uint32_t>(block.ext_block_length, dm_image::kBlockPayloadBytes);
+        for (uint32_t i = 0; i < length; ++i) w.U8(block.payload[i]);
+        break;
+    }
+    }
+    return w.Written();
+}
+
+} // namespace
+
+void rpu_decoder_pack_dm_metadata(const rpu_dm_payload_t* p, dm_metadata_image_t* image) {
+    if (!p || !image) return;
+    const std::span<uint8_t> out(image->bytes);
+    out[dm_image::kIds] =
+        static_cast<uint8_t>((p->affected_dm_metadata_id & 0xF) << 4 | (p->current_dm_metadata_id & 0xF));
+    out[dm_image::kSceneRefreshFlag] = p->scene_refresh_flag;
+    for (int i = 0; i < 9; ++i) {
+        dm_be::Write16(out, dm_image::kYccToRgbCoef + 2 * i, static_cast<uint16_t>(p->ycc_to_rgb_coef[i]));
+        dm_be::Write16(out, dm_image::kRgbToLmsCoef + 2 * i, static_cast<uint16_t>(p->rgb_to_lms_coef[i]));
+    }
+    for (int i = 0; i < 3; ++i) dm_be::Write32(out, dm_image::kYccToRgbOffset + 4 * i, p->ycc_to_rgb_offset[i]);
+    dm_be::Write16(out, dm_image::kSignalEotf, p->signal_eotf);
+    dm_be::Write16(out, dm_image::kSignalEotfParam0, p->signal_eotf_param0);
+    dm_be::Write16(out, dm_image::kSignalEotfParam1, p->signal_eotf_param1);
+    dm_be::Write32(out, dm_image::kSignalEotfParam2, p->signal_eotf_param2);
+    out[dm_image::kSignalBitDepth] = p->signal_bit_depth;
+    out[dm_image::kSignalColorSpace] = p->signal_color_space;
+    out[dm_image::kSignalChromaFormat] = p->signal_chroma_format;
+    out[dm_image::kSignalFullRangeFlag] = p->signal_full_range_flag;
+    dm_be::Write16(out, dm_image::kSourceMinPq, p->source_min_pq);
+    dm_be::Write16(out, dm_image::kSourceMaxPq, p->source_max_pq);
+    dm_be::Write16(out, dm_image::kSourceDiagonal, p->source_diagonal);
+    out[dm_image::kNumExtBlocks] = p->num_ext_blocks;
+    for (int i = 0; i < p->num_ext_blocks; ++i) {
+        const rpu_dm_ext_block_t& block = p->ext_blocks[i];
+        const size_t at = dm_image::BlockOffset(static_cast<size_t>(i));
+        out[at + dm_image::kBlockLevel] = block.ext_block_level;
+        const size_t payload = at + dm_image::kBlockPayload;
+        ImageWriter w{out, payload, payload};
+        dm_be::Write32(out, at + dm_image::kBlockLength, PackBlock(block, w));
+    }
+}

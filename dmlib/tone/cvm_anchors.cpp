@@ -1,0 +1,282 @@
+// The anchor path's trims (interpolated between the metadata's target displays by peak and by colour
+// distance, then the picture controls) and its anchors (where source minimum, mid and maximum land on the
+// target range, and the slopes there).
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "dmlib/colour/colour_math.h"
+#include "dmlib/config/dm_config.h"
+#include "dmlib/tone/tone_curve.h"
+#include "dmlib/tone/tone_math.h"
+
+using namespace dm_tone;
+
+namespace {
+
+constexpr int32_t kModeExtended = 128;
+constexpr float kTrimLimit = 0.5f;
+// A prediction never looks at a red primary darker than this, cd/m2.
+constexpr float kLeastPredictionLuminance = 5.0f;
+
+float clamp_trim(float v) {
+    return clampf(v, -kTrimLimit, kTrimLimit);
+}
+
+// (I, Ct, Cp) of LMS values: PQ, then the opponent matrix.
+vec3 lms_to_itp(const vec3& lms) {
+    const vec3 encoded = {pq_encode(lms[0]), pq_encode(lms[1]), pq_encode(lms[2])};
+    mat34 opponent;
+    dm_colour_matrix(opponent, dm_colour_id::kLmsToIctcp);
+    return mat3_apply(opponent, encoded);
+}
+
+// (I, Ct, Cp) of a display's red primary at luminance `peak` (cd/m2): the red column of RGB to XYZ, then LMS with
+// 4 % crosstalk.
+vec3 red_primary_itp(const float primaries[8], float peak) {
+    mat34 to_xyz;
+    primaries_to_xyz_matrix(to_xyz, primaries);
+    const vec3 red = {to_xyz[0] * peak, to_xyz[4] * peak, to_xyz[8] * peak};
+    mat34 to_lms;
+    dm_colour_matrix(to_lms, dm_colour_id::kXyzToLmsCrosstalk4);
+    return lms_to_itp(mat3_apply(to_lms, red));
+}
+
+// The same through the display's RGB-to-LMS matrix.
+vec3 predict_red(const float primaries[8], float luminance) {
+    mat34 to_lms;
+    primaries_to_matrix_by_id(to_lms, primaries, dm_colour_id::kXyzToLmsCrosstalk4);
+    return lms_to_itp(mat3_apply(to_lms, {luminance, 0.0f, 0.0f}));
+}
+
+// How far a display lies from the PQ peak on the neutral axis: |peak PQ - I| + |Ct| + |Cp| of its red primary.
+// A display whose primaries make no matrix sorts last.
+float display_distance(const float primaries[8], float peak, float peak_pq) {
+    const vec3 itp = red_primary_itp(primaries, peak);
+    const float d = std::fabs(peak_pq - itp[0]) + std::fabs(itp[1]) + std::fabs(itp[2]);
+    return std::isfinite(d) ? d : FLT_MAX;
+}
+
+void primaries_of(float out[8], const dm_primaries_t& p) {
+    const float values[8] = {p.red_x, p.red_y, p.green_x, p.green_y, p.blue_x, p.blue_y, p.white_x, p.white_y};
+    std::memcpy(out, values, sizeof(values));
+}
+
+// Interpolation weight of v between two sorted values (0 when they are equal).
+float bracket_weight(float v, float lo, float hi) {
+    if (!(hi > lo)) return 0.0f;
+    return clampf((v - lo) / (hi - lo), 0.0f, 1.0f);
+}
+
+// Minimum, mid and maximum anchor (PQ).
+struct Anchors {
+    float min, mid, max;
+};
+
+// Places anchors s on the range [lo, hi] around its mid target: the mid first, then the two ends at their
+// distances from it, held inside the range.
+Anchors place_on_range(const Anchors& s, float lo, float hi, float mid_target) {
+    const float e1 = minf(s.max - s.mid, hi - mid_target);
+    const float f1 = minf(s.mid, hi - e1);
+    const float e2 = minf(s.mid - s.min, mid_target - lo);
+    const float f2 = maxf(s.mid, e2 + lo);
+    Anchors t;
+    t.mid = f1 + f2 - s.mid;
+    t.min = maxf(lo, t.mid - s.mid + s.min);
+    t.max = minf(hi, t.mid + s.max - s.mid);
+    return t;
+}
+
+} // namespace
+
+dm_l8_trim_t dm_cvm_interp_trims_by_peak(const dm_l8_trim_t* entries, int32_t count, float peak_pq) {
+    dm_l8_trim_t out{};
+    out.target.target_max_pq = peak_pq;
+    if (count <= 0) return out;
+    float peaks[kCvmTrimListCapacity];
+    float sorted[kCvmTrimListCapacity];
+    int32_t index[kCvmTrimListCapacity];
+    const int32_t n = count < kCvmTrimListCapacity ? count : kCvmTrimListCapacity;
+    for (int32_t i = 0; i < n; ++i) peaks[i] = entries[i].target.target_max_pq;
+    sort_with_index(peaks, n, sorted, index);
+    int32_t lo = 0;
+    int32_t hi = 0;
+    bracket_sorted(sorted, n, peak_pq, lo, hi);
+    const float t = bracket_weight(peak_pq, sorted[lo], sorted[hi]);
+    const dm_l8_trim_t& a = entries[index[lo]];
+    const dm_l8_trim_t& b = entries[index[hi]];
+    out.slope = lerpf(a.slope, b.slope, t);
+    out.offset = lerpf(a.offset, b.offset, t);
+    out.power = lerpf(a.power, b.power, t);
+    out.ms_weight = lerpf(a.ms_weight, b.ms_weight, t);
+    out.mid_contrast = lerpf(a.mid_contrast, b.mid_contrast, t);
+    out.clip_trim = lerpf(a.clip_trim, b.clip_trim, t);
+    return out;
+}
+
+void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
+                          const __control_config_t& config) {
+    const dm_cvm_anchor_params_t& p = params.anchor;
+    dm_cvm_anchor_area_t& v = vectors.anchor;
+    dm_cvm_trim_list_t& list = v.trims;
+
+    // 1. The source display closes the list: with no trims of its own it is where the curve needs none.
+    int32_t n = list.count;
+    if (n < 0) n = 0;
+    if (n > kCvmTrimListCapacity - 1) n = kCvmTrimListCapacity - 1;
+    dm_l8_trim_t& source = list.entries[n];
+    source = dm_l8_trim_t{};
+    source.target.target_display_index = -1;
+    source.target.target_max_pq = p.source_peak_pq;
+    source.target.target_min_pq = p.source_min_pq;
+    std::memcpy(&source.target.primaries, p.source_primaries, sizeof(p.source_primaries));
+    const int32_t count = n + 1;
+    list.count = count;
+
+    // 2. Trims by peak.
+    const float target_peak_pq = pq_encode(p.target_peak);
+    const dm_l8_trim_t by_peak = dm_cvm_interp_trims_by_peak(list.entries, count, target_peak_pq);
+
+    // 3 and 4. Chroma weight and saturation gain by colour distance.
+    float distances[kCvmTrimListCapacity];
+    for (int32_t i = 0; i < count; ++i) {
+        float primaries[8];
+        primaries_of(primaries, list.entries[i].target.primaries);
+        const float peak_pq = list.entries[i].target.target_max_pq;
+        distances[i] = display_distance(primaries, pq_decode(peak_pq), peak_pq);
+    }
+    const float target_distance = display_distance(config.target.TPrimaries, p.target_peak, target_peak_pq);
+    float sorted[kCvmTrimListCapacity];
+    int32_t index[kCvmTrimListCapacity];
+    sort_with_index(distances, count, sorted, index);
+    int32_t lo = 0;
+    int32_t hi = 0;
+    bracket_sorted(sorted, count, target_distance, lo, hi);
+    const float t = bracket_weight(target_distance, sorted[lo], sorted[hi]);
+    const dm_l8_trim_t& near = list.entries[index[lo]];
+    const dm_l8_trim_t& far = list.entries[index[hi]];
+
+    // 5.
+    v.trim_chroma_weight = lerpf(near.chroma_weight, far.chroma_weight, t);
+    v.trim_saturation_gain = lerpf(near.saturation_gain, far.saturation_gain, t);
+    v.target_mid_contrast = by_peak.mid_contrast;
+    v.trim_SMax = by_peak.clip_trim;
+    v.trim_slope = clamp_trim(by_peak.slope);
+    v.trim_offset = clamp_trim(by_peak.offset);
+    v.trim_power = clamp_trim(by_peak.power);
+    v.ms_weight = by_peak.ms_weight;
+
+    // 6. Picture controls.
+    if (config.low_power_mode == 0) {
+        const float bias = config.brightnessBias;
+        const float brighter = clampf(bias, 0.0f, 1.0f);
+        const float darker = clampf(bias, -1.0f, 0.0f);
+        const float saturation = clampf(config.sat_gain, -1.0f, 1.0f);
+        const float contrast = clampf(config.contrast, -1.0f, 1.0f);
+        v.trim_power = clamp_trim(v.trim_power + (1.0f / (brighter + 1.0f) - 1.0f) * 0.5f);
+        v.trim_saturation_gain = clamp_trim(v.trim_saturation_gain + 0.5f * saturation);
+        v.target_mid_contrast = clamp_trim(v.target_mid_contrast + 0.5f * contrast);
+        v.trim_slope = clamp_trim(v.trim_slope + 0.25f * darker);
+        if (p.clamp_offset != 0) v.trim_offset = minf(v.trim_offset, 0.0f);
+    }
+
+    // 7. Low-power trims replace everything.
+    if (config.low_power_mode != 0 && config.low_power_trims.enable != 0.0f) {
+        const dm_low_power_trims_t& lp = config.low_power_trims;
+        v.trim_slope = lp.slope;
+        v.trim_offset = lp.offset;
+        v.trim_power = lp.power;
+        v.trim_chroma_weight = lp.chroma_weight;
+        v.trim_saturation_gain = lp.saturation_gain;
+        v.target_mid_contrast = lp.mid_contrast;
+        v.trim_SMax = lp.clip_trim;
+    }
+}
+
+void dm_cvm_compute_anchors(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
+                            const __control_config_t& config) {
+    const dm_cvm_anchor_params_t& p = params.anchor;
+    dm_cvm_anchor_area_t& v = vectors.anchor;
+
+    // 1.
+    float tp = pq_encode(p.target_peak);
+    float tm = pq_encode(p.target_min);
+    Anchors s;
+    s.mid = clampf(p.smid, kPqStep, 1.0f - kPqStep);
+    s.min = clampf(p.smin, 0.0f, s.mid - kPqStep);
+    s.max = minf(1.0f, maxf(s.mid + kPqStep, p.smax + v.trim_SMax));
+
+    // 3. Newer content first places its anchors on its own source range.
+    const int32_t mode = p.dm_mode;
+    Anchors shifted = s;
+    if (mode >= kModeExtended) {
+        const float smn = p.source_min_pq;
+        const float smx = p.source_peak_pq;
+        const float u = dm_cvm_mid_target(s.min, s.mid, s.max, smn, smx);
+        Anchors placed = place_on_range(s, smn, smx, u);
+        shifted.mid = clampf(placed.mid, smn + kPqStep, smx - kPqStep);
+        shifted.min = maxf(smn, shifted.mid - s.mid + s.min);
+        shifted.max = minf(smx, shifted.mid + s.max - s.mid);
+    }
+
+    // 4. The surround lifts the target range and moves the source black.
+    const bool ambient_on = p.ambient.ambient_on != 0.0f;
+    const float removed_black = pq_encode(p.ambient.sSurroundY);
+    const float added_black = pq_encode(p.ambient.tSurroundY);
+    const auto toe = [&](float x, float anchor) {
+        return pq_encode(pq_decode(dm_retoe(x, removed_black, added_black, anchor)) + p.ambient.sReflectionY);
+    };
+    if (ambient_on) {
+        tm = pq_encode(p.target_min + p.ambient.tReflectionY);
+        tp = pq_encode(p.target_peak + p.ambient.tReflectionY);
+        const float anchor = s.min;
+        s = {toe(s.min, anchor), toe(s.mid, anchor), toe(s.max, anchor)};
+    }
+
+    // 5. Target anchors.
+    const float mid_target = dm_cvm_mid_target(s.min, s.mid, s.max, tm, tp);
+    const Anchors t = place_on_range(s, tm, tp, mid_target);
+
+    // 6.
+    if (mode >= kModeExtended) {
+        s = shifted;
+        if (ambient_on) {
+            const float anchor = shifted.min;
+            s = {toe(shifted.min, anchor), toe(shifted.mid, anchor), toe(shifted.max, anchor)};
+        }
+    }
+
+    // 7. Slopes.
+    const float g = (t.mid - t.min) / span(s.mid - s.min);
+    const float slope_min = minf(g * g, 3.0f * g);
+    const float upper = (t.max - t.mid) / span(s.max - s.mid);
+    const float h = 3.0f * upper;
+    const float slope_mid = minf(minf(3.0f * g, h), maxf(0.0f, 1.0f - s.mid + t.mid + v.target_mid_contrast));
+    const float j = upper;
+    const float slope_max = mode < kModeExtended ? minf(minf(h, 1.0f), j * j) : minf(j * j, h);
+
+    // 8. Predictions of the red primaries.
+    float source_primaries[8];
+    std::memcpy(source_primaries, p.source_primaries, sizeof(source_primaries));
+    const float source_red = maxf(kLeastPredictionLuminance, pq_decode_fast(minf(s.max, 1.0f)));
+    const vec3 in = predict_red(source_primaries, source_red);
+    float target_red = pq_decode_fast(minf(pq_encode(p.target_peak), 1.0f));
+    if (mode >= kModeExtended) target_red = maxf(kLeastPredictionLuminance, target_red);
+    const vec3 out = predict_red(config.target.TPrimaries, target_red);
+
+    // 9.
+    v.SMin = s.min;
+    v.SMid = s.mid;
+    v.SMax = s.max;
+    v.TMin = t.min;
+    v.TMid = t.mid;
+    v.TMax = t.max;
+    v.slopeMin = slope_min;
+    v.slopeMid = slope_mid;
+    v.slopeMax = slope_max;
+    for (int32_t i = 0; i < 3; ++i) {
+        v.ITPredIn[i] = in[i];
+        v.ITPredOut[i] = out[i];
+    }
+}

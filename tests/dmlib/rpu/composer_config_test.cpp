@@ -1,0 +1,204 @@
+// The composer configuration carries partition 0's first-interval methods, the polynomials, the chroma MMR sets,
+// the NLQ values and the spatial filters, and never more than its fields hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tests/dmlib/rpu/decoder_fixture.h"
+
+namespace {
+
+using rpu_test::Decoder;
+using rpu_writer::Fixed;
+
+constexpr int kDenom = 23;
+
+std::unique_ptr<rpu_ext_config_fixpt_main_s> Convert(const rpu_test::Decoded& d) {
+    auto cfg = std::make_unique<rpu_ext_config_fixpt_main_s>();
+    std::memset(cfg.get(), 0, sizeof *cfg);
+    rpu_decoder_get_composer_config(d.header, d.partitions, cfg.get());
+    return cfg;
+}
+
+double Value(int32_t integer, uint32_t frac) {
+    return integer + frac / double(1 << kDenom);
+}
+
+TEST(ComposerConfigTest, CarriesPolynomialsMmrAndNlq) {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    r.pivots[0] = {64, 300, 940};
+    r.seq->disable_residual_flag = false;
+    rpu_writer::IntervalMapping second;
+    second.poly.coef = {Fixed(-0.25, kDenom), Fixed(1.5, kDenom), Fixed(0.125, kDenom)};
+    r.partitions[0].mapping[0] = {r.partitions[0].mapping[0][0], second};
+    rpu_writer::IntervalMapping mmr;
+    mmr.mapping_idc = RPU_MAPPING_MMR;
+    mmr.mmr.constant = Fixed(0.02, kDenom);
+    for (int k = 0; k < 14; ++k) mmr.mmr.coef.push_back(Fixed(0.01 * k - 0.05, kDenom));
+    r.partitions[0].mapping[2] = {mmr};
+    r.partitions[0].nlq.assign(3, rpu_writer::NlqSet{});
+    r.partitions[0].nlq[1] = {false, 0, 40, Fixed(2.5, kDenom), Fixed(0.75, kDenom), Fixed(0.5, kDenom), 0, 0};
+
+    Decoder decoder;
+    const auto d = decoder.Decode(r);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    const auto cfg = Convert(d);
+    EXPECT_EQ(cfg->bl_bit_depth, 10);
+    EXPECT_EQ(cfg->vdr_bit_depth, 12);
+    EXPECT_EQ(cfg->coefficient_log2_denom, kDenom);
+    EXPECT_EQ(cfg->num_pivots[0], 3);
+    EXPECT_EQ(cfg->pivot_value[0][2], 940u);
+    EXPECT_EQ(cfg->mapping_idc[0], RPU_MAPPING_POLYNOMIAL);
+    EXPECT_EQ(cfg->mapping_idc[2], RPU_MAPPING_MMR);
+    EXPECT_EQ(cfg->poly_order[0][1], 2);
+    EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[0][1][0], cfg->poly_coef[0][1][0]), -0.25);
+    EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[0][1][2], cfg->poly_coef[0][1][2]), 0.125);
+    EXPECT_EQ(cfg->mmr_order[1], 2);
+    EXPECT_EQ(cfg->mmr_order[0], 0); // chroma 1 is a polynomial
+    EXPECT_NEAR(Value(cfg->mmr_coef_int[1][0], cfg->mmr_coef[1][0]), 0.02, 1e-7);
+    EXPECT_NEAR(Value(cfg->mmr_coef_int[1][14], cfg->mmr_coef[1][14]), 0.08, 1e-7);
+    EXPECT_EQ(cfg->mmr_coef_int[1][15], 0);
+    EXPECT_EQ(cfg->flags.disable_residual_flag, 0);
+    EXPECT_EQ(cfg->nlq_offset[1], 40);
+    EXPECT_DOUBLE_EQ(Value(cfg->nlq_coeff_int[1][kNlqVdrInMax], cfg->nlq_coeff[1][kNlqVdrInMax]), 2.5);
+    EXPECT_DOUBLE_EQ(Value(cfg->nlq_coeff_int[1][kNlqSlope], cfg->nlq_coeff[1][kNlqSlope]), 0.75);
+    EXPECT_DOUBLE_EQ(Value(cfg->nlq_coeff_int[1][kNlqThreshold], cfg->nlq_coeff[1][kNlqThreshold]), 0.5);
+}
+
+// The composer reads fixed point only; a float-coded RPU decoded without a conversion option must still reach it
+// with its values, not with float bits taken for fractions.
+TEST(ComposerConfigTest, FloatCodedCoefficientsArriveAsFixedPoint) {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    r.seq->coefficient_data_type = 1;
+    r.pivots[0] = {64, 300, 940};
+    rpu_writer::IntervalMapping first, second;
+    first.poly.coef = {rpu_writer::Float(0.0f), rpu_writer::Float(1.0f)};
+    second.poly.coef = {rpu_writer::Float(-0.25f), rpu_writer::Float(1.5f), rpu_writer::Float(0.125f)};
+    r.partitions[0].mapping[0] = {first, second};
+    rpu_writer::IntervalMapping mmr;
+    mmr.mapping_idc = RPU_MAPPING_MMR;
+    mmr.mmr.constant = rpu_writer::Float(-0.02f);
+    for (int k = 0; k < 7; ++k) mmr.mmr.coef.push_back(rpu_writer::Float(0.01f * k - 0.05f));
+    r.partitions[0].mapping[2] = {mmr};
+    for (auto& chroma : {1, 2})
+        for (auto& interval : r.partitions[0].mapping[chroma])
+            if (interval.mapping_idc == RPU_MAPPING_POLYNOMIAL)
+                interval.poly.coef = {rpu_writer::Float(0.0f), rpu_writer::Float(1.0f)};
+
+    Decoder decoder;
+    const auto d = decoder.Decode(r);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    ASSERT_EQ(d.header->seq.coefficient_data_type, 1);
+    const auto cfg = Convert(d);
+    EXPECT_EQ(cfg->coefficient_log2_denom, kDenom);
+    EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[0][0][1], cfg->poly_coef[0][0][1]), 1.0);
+    EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[0][1][0], cfg->poly_coef[0][1][0]), -0.25);
+    EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[0][1][1], cfg->poly_coef[0][1][1]), 1.5);
+    EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[0][1][2], cfg->poly_coef[0][1][2]), 0.125);
+    EXPECT_NEAR(Value(cfg->mmr_coef_int[1][0], cfg->mmr_coef[1][0]), -0.02, 1e-6);
+    EXPECT_NEAR(Value(cfg->mmr_coef_int[1][7], cfg->mmr_coef[1][7]), 0.01, 1e-6);
+}
+
+TEST(ComposerConfigTest, LumaMmrIsNotCarried) {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    rpu_writer::IntervalMapping mmr;
+    mmr.mapping_idc = RPU_MAPPING_MMR;
+    mmr.mmr.constant = Fixed(0.5, kDenom);
+    mmr.mmr.coef.assign(7, Fixed(0.25, kDenom));
+    r.partitions[0].mapping[0] = {mmr};
+    Decoder decoder;
+    const auto d = decoder.Decode(r);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    const auto cfg = Convert(d);
+    EXPECT_EQ(cfg->mapping_idc[0], RPU_MAPPING_MMR);
+    EXPECT_EQ(cfg->poly_order[0][0], 0);
+    for (const int32_t v : cfg->mmr_coef_int[0]) EXPECT_EQ(v, 0);
+    for (const uint32_t v : cfg->mmr_coef[0]) EXPECT_EQ(v, 0u);
+}
+
+// A level-1 RPU may have 11 pivots and polynomials up to the fourth order; the record holds 9 pivots and the
+// second order, and the conversion writes nothing beyond.
+TEST(ComposerConfigTest, LargerMappingsAreCutToTheRecord) {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    r.vdr_rpu_level = 1;
+    r.pivots[1].clear();
+    for (uint32_t i = 0; i < 11; ++i) r.pivots[1].push_back(i * 100);
+    rpu_writer::IntervalMapping quartic;
+    quartic.poly.coef = {Fixed(0.5, kDenom), Fixed(0.25, kDenom), Fixed(0.125, kDenom), Fixed(3, kDenom),
+                         Fixed(4, kDenom)};
+    r.partitions[0].mapping[1].assign(10, quartic);
+    Decoder decoder;
+    const auto d = decoder.Decode(r);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    auto cfg = std::make_unique<rpu_ext_config_fixpt_main_s[]>(2);
+    std::memset(cfg.get(), 0xEE, 2 * sizeof(rpu_ext_config_fixpt_main_s));
+    std::memset(&cfg[0], 0, sizeof(rpu_ext_config_fixpt_main_s));
+    rpu_decoder_get_composer_config(d.header, d.partitions, &cfg[0]);
+    EXPECT_EQ(cfg[0].num_pivots[1], 9);
+    EXPECT_EQ(cfg[0].pivot_value[1][8], 800u);
+    EXPECT_EQ(cfg[0].poly_order[1][7], 2);
+    EXPECT_DOUBLE_EQ(Value(cfg[0].poly_coef_int[1][7][2], cfg[0].poly_coef[1][7][2]), 0.125);
+    EXPECT_EQ(cfg[0].pivot_value[2][0], 0u); // the next component's row is untouched
+    const auto* guard = reinterpret_cast<const uint8_t*>(&cfg[1]);
+    for (size_t i = 0; i < sizeof(rpu_ext_config_fixpt_main_s); ++i) ASSERT_EQ(guard[i], 0xEE) << i;
+}
+
+rpu_writer::Rpu WithSpatialFilters() {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    r.seq->spatial_resampling_filter_flag = true;
+    r.seq->spatial_resampling_explicit_filter_flag = true;
+    r.seq->spatial_filter_log2_denom = 10;
+    r.spatial_resampling_mode_h = 1;
+    r.spatial_resampling_mode_v = 1;
+    r.spatial_filter_idc_h[0] = 7;
+    r.spatial_filter_idc_v[0] = 7;
+    r.spatial.value[0] = 1000;
+    r.spatial.value[1] = 3000;
+    r.spatial.h[2][7] = Fixed(-0.5, 10);
+    r.spatial.v[1][1][5] = Fixed(0.75, 10);
+    return r;
+}
+
+TEST(ComposerConfigTest, ExplicitSpatialFilters) {
+    const rpu_writer::Rpu r = WithSpatialFilters();
+    Decoder decoder;
+    const auto d = decoder.Decode(r);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    const auto cfg = Convert(d);
+    EXPECT_EQ(cfg->spatial_resampling_filter_flag, 1);
+    EXPECT_EQ(cfg->spatial_resampling_explicit_filter_flag, 1);
+    EXPECT_EQ(cfg->spatial_filter_log2_denom, 10);
+    EXPECT_EQ(cfg->spatial_filter_idc_v[0], 7);
+    EXPECT_EQ(cfg->spatial_filter_value[1], 3000);
+    EXPECT_EQ(cfg->spatial_filter_h_int[2][7], -1);
+    EXPECT_EQ(cfg->spatial_filter_h[2][7], 512u);
+    EXPECT_EQ(cfg->spatial_filter_v_int[1][1][5], 0);
+    EXPECT_EQ(cfg->spatial_filter_v[1][1][5], 768u);
+}
+
+// The identity mapping of an unknown id is built in records that an earlier RPU used; none of its filter taps
+// may come through.
+TEST(ComposerConfigTest, IdentityMappingCarriesNoEarlierFilters) {
+    Decoder decoder({1, 1, 0, 0, 0, 0, 0, 0});
+    rpu_writer::Rpu filtered = WithSpatialFilters();
+    filtered.vdr_rpu_level = 1;
+    ASSERT_GT(decoder.Decode(filtered).result, 0) << decoder.messages;
+    ASSERT_GT(decoder.Decode(filtered).result, 0); // the first one's records become the spare
+    rpu_writer::Rpu unknown;
+    unknown.vdr_rpu_level = 1;
+    unknown.seq.reset(); // the sequence information in force still has explicit spatial filters
+    unknown.use_prev_vdr_rpu_flag = true;
+    unknown.prev_vdr_rpu_id = 2;
+    const auto d = decoder.Decode(unknown);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    const auto cfg = Convert(d);
+    EXPECT_EQ(cfg->spatial_resampling_explicit_filter_flag, 1);
+    EXPECT_EQ(cfg->spatial_filter_value[1], 0);
+    EXPECT_EQ(cfg->spatial_filter_h_int[2][7], 0);
+    EXPECT_EQ(cfg->spatial_filter_h[2][7], 0u);
+    EXPECT_EQ(cfg->spatial_filter_v[1][1][5], 0u);
+    EXPECT_EQ(cfg->poly_coef_int[0][0][1], 1);
+}
+
+} // namespace

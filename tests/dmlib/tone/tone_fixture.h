@@ -1,0 +1,102 @@
+#pragma once
+
+// The tone-curve generator's per-frame sequence for tests: a configuration for a described display, RPUs
+// through the decoder into metadata images, and one frame through source description, prepare, filter and
+// vectors.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dmlib/config/dm_config.h"
+#include "dmlib/metadata/metadata_levels.h"
+#include "dmlib/rpu/rpu_decoder.h"
+#include "dmlib/tone/tone_curve.h"
+#include "dmlib/tone/tone_rational.h"
+
+namespace tone_test {
+
+struct Display {
+    float peak = 500.0f;
+    float minimum = 0.05f;
+    float primaries[8] = {0.68f, 0.32f, 0.265f, 0.69f, 0.15f, 0.06f, 0.3127f, 0.329f};
+};
+
+// The configuration's defaults with the display's luminance and primaries, as the keys pmxl, pmnl and pclp
+// store them.
+inline std::unique_ptr<__control_config_t> MakeConfig(const Display& display = {}) {
+    auto config = std::make_unique<__control_config_t>();
+    dm_config_init(config.get(), nullptr, nullptr, 0);
+    config->target.max_linear_luminance = display.peak;
+    config->target.min_linear_luminance = display.minimum;
+    std::memcpy(config->target.TPrimaries, display.primaries, sizeof(display.primaries));
+    std::memset(config->target.ContainerPrimaries, 0, sizeof(config->target.ContainerPrimaries));
+    config->rgb_eq_on = 0;
+    return config;
+}
+
+// One RPU decoder context in memory of its own, sized by a row of the level table.
+class Decoder {
+public:
+    explicit Decoder(int32_t level_index = 0) {
+        config_ = {1, level_index, 0, 1, 0, 0, 0, 0};
+        memory_.assign(rpu_decoder_get_mem_size(&config_), 0);
+        rpu_decoder_init(memory_.data(), &config_);
+    }
+
+    // The metadata image of one RPU (bytes from rpu_type on), or nothing when the decoder refuses it.
+    std::unique_ptr<dm_metadata_image_t> Decode(const std::vector<uint8_t>& rpu) {
+        rpu_header_t* header = nullptr;
+        rpu_partition_t* partitions = nullptr;
+        int32_t partitions_size = 0;
+        rpu_dm_payload_t* payload = nullptr;
+        int32_t payload_size = 0;
+        const int32_t bits = rpu_decoder_decode(ctx(), rpu.data(), static_cast<int32_t>(rpu.size()), &header,
+                                                &partitions, &partitions_size, &payload, &payload_size);
+        if (bits < 0 || payload == nullptr) return nullptr;
+        auto image = std::make_unique<dm_metadata_image_t>();
+        std::memset(image.get(), 0, sizeof(*image));
+        rpu_decoder_pack_dm_metadata(payload, image.get());
+        return image;
+    }
+
+private:
+    rpu_decoder_ctx_t* ctx() { return reinterpret_cast<rpu_decoder_ctx_t*>(memory_.data()); }
+
+    rpu_decoder_config_t config_;
+    std::vector<uint8_t> memory_;
+};
+
+inline std::vector<uint8_t> FromHex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// The tone-curve generator's records and its per-frame steps.
+struct Generator {
+    explicit Generator(const __control_config_t& config) : config(config) { dm_cvm_init_state(config, state); }
+
+    // Steps 1 to 4 of every frame; the vectors when compute is set. Returns the backlight level.
+    float Frame(const dm_metadata_image_t& image, bool compute = true) {
+        dm_parse_l32_metadata(image, config, source);
+        dm_cvm_update_global_dimming(image, config, state);
+        dm_cvm_prepare(image, source, ambient, state, config, params);
+        dm_cvm_filter_tmax(state, params, config);
+        const float backlight = dm_compute_backlight(state, config);
+        if (compute) dm_compute_cvm_vectors(image, config, params, *vectors);
+        return backlight;
+    }
+
+    const __control_config_t& config;
+    dm_source_params_t source{};
+    dm_cvm_ambient_t ambient{};
+    dm_cvm_state_t state{};
+    dm_cvm_params_t params{};
+    std::unique_ptr<__dm_cvm_vectors_t> vectors = std::make_unique<__dm_cvm_vectors_t>();
+};
+
+} // namespace tone_test
