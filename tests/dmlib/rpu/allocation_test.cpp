@@ -13,6 +13,22 @@ namespace {
 std::atomic<long> g_allocations{0};
 } // namespace
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define SPX_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
+#ifdef SPX_SANITIZED_ALLOCATOR
+// A sanitizer owns the allocation functions; it reports every allocation through its hook instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+[[maybe_unused]] const int g_hooked = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); },
+    [](const volatile void*) {});
+} // namespace
+#else
 // Counting replacements of the global allocation functions; g++ sees malloc and free meet through them and warns.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -37,6 +53,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
