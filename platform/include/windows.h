@@ -6,6 +6,14 @@
 #include "windef.h"
 #include "winerror.h"
 
+#include "debugapi.h"
+#include "handleapi.h"
+#include "minwinbase.h"
+#include "processthreadsapi.h"
+#include "profileapi.h"
+#include "synchapi.h"
+#include "sysinfoapi.h"
+
 #include <atomic>
 
 inline LONG InterlockedIncrement(volatile LONG* value) {

@@ -46,6 +46,18 @@ TEST(ComPtr, KeepsExactlyOneReferencePerOwner) {
     EXPECT_EQ(object.refs, 1u);
 }
 
+TEST(ComPtr, ServesAsTheOutArgumentOfIidPpvArgs) {
+    Counted object;
+    ComPtr<IUnknown> source(static_cast<ICounted*>(&object));
+    ComPtr<ICounted> target;
+    ASSERT_EQ(source->QueryInterface(IID_PPV_ARGS(&target)), S_OK);
+    EXPECT_EQ(target.Get(), &object);
+    ICounted* raw = nullptr;
+    ASSERT_EQ(source->QueryInterface(IID_PPV_ARGS(&raw)), S_OK);
+    raw->Release();
+    EXPECT_EQ(object.refs, 3u);
+}
+
 TEST(Guid, ParsesRegistryFormAndComparesByValue) {
     constexpr GUID g = platform_guid::Parse("F1BF74F0-65F4-4F47-925C-E8B564A9A87E");
     EXPECT_EQ(g.Data1, 0xF1BF74F0u);

@@ -1,0 +1,133 @@
+#pragma once
+
+// The Vulkan device under one Direct3D 11 device: its queue, the one stream of recorded commands that every
+// upload, copy, draw and dispatch goes into, and the objects that wait for the GPU to pass them before they
+// are destroyed.
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <dxgi.h>
+
+namespace platform::d3d11 {
+
+struct Instance;
+
+// A Vulkan record of the given type with every other field zero.
+template <class T>
+T Vk(VkStructureType type) {
+    T value{};
+    value.sType = type;
+    return value;
+}
+
+struct Allocation {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    void* mapped = nullptr; // host-visible allocations stay mapped
+};
+
+class Gpu {
+public:
+    // softwareOnly: the CPU driver whatever else the machine has.
+    static HRESULT Create(bool softwareOnly, std::shared_ptr<Gpu>* out);
+    ~Gpu();
+    Gpu(const Gpu&) = delete;
+    Gpu& operator=(const Gpu&) = delete;
+
+    VkDevice device() const { return device_; }
+    bool software() const { return software_; }
+    // Descriptors that one draw or dispatch can push.
+    uint32_t maxPushDescriptors() const { return maxPushDescriptors_; }
+    // Whether samplers can mirror once and then clamp.
+    bool mirrorOnce() const { return mirrorOnce_; }
+    const VkPhysicalDeviceLimits& limits() const { return properties_.limits; }
+    const char* name() const { return properties_.deviceName; }
+    uint32_t vendorId() const { return properties_.vendorID; }
+    uint32_t deviceId() const { return properties_.deviceID; }
+
+    HRESULT Allocate(const VkMemoryRequirements& needs, bool hostVisible, Allocation* out);
+    // Whether the driver makes images of this description.
+    bool ImageSupported(const VkImageCreateInfo& info) const;
+    VkFormatFeatureFlags BufferFeatures(VkFormat format) const;
+
+    // Command recording. Hold lock() around Record() and what is recorded into the buffer it returns.
+    std::recursive_mutex& lock() { return lock_; }
+    VkCommandBuffer Record();
+    // Makes what was recorded so far visible to every later command and to the host.
+    void Barrier(VkCommandBuffer commands);
+    // Submits what was recorded; returns the serial that the GPU reaches when it has done it.
+    uint64_t Submit();
+    // The serial of the commands being recorded now.
+    uint64_t RecordingSerial() const { return submitted_.load() + 1; }
+    bool Completed(uint64_t serial);
+    // Submits when the serial is still being recorded, then blocks until the GPU has passed it.
+    void Wait(uint64_t serial);
+
+    // Runs destroy once the GPU has passed everything recorded until now; callable from any thread.
+    void Retire(std::function<void()> destroy);
+
+    void PushDescriptors(VkCommandBuffer commands, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t count,
+                         const VkWriteDescriptorSet* writes) const;
+
+    // Objects shared by all users of the device, created at first need and kept for its life.
+    VkSampler DefaultSampler();
+    template <class T>
+    T* Cached(const std::string& key, const std::function<T*()>& make);
+
+private:
+    Gpu() = default;
+    void CollectRetired(bool all);
+
+    std::shared_ptr<Instance> instance_;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties_{};
+    VkPhysicalDeviceMemoryProperties memory_{};
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    uint32_t family_ = 0;
+    bool software_ = false;
+    bool mirrorOnce_ = false;
+    uint32_t maxPushDescriptors_ = 0;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptors_ = nullptr;
+
+    std::recursive_mutex lock_; // recording, submission and the caches below
+    VkCommandPool pool_ = VK_NULL_HANDLE;
+    VkCommandBuffer recording_ = VK_NULL_HANDLE;
+    struct InFlight {
+        VkCommandBuffer commands;
+        uint64_t serial;
+    };
+    std::vector<InFlight> inFlight_;
+    std::vector<VkCommandBuffer> spare_;
+    VkSemaphore timeline_ = VK_NULL_HANDLE;
+    std::atomic<uint64_t> submitted_{0};
+
+    std::mutex retireLock_; // innermost
+    std::vector<std::pair<uint64_t, std::function<void()>>> retired_;
+
+    VkSampler defaultSampler_ = VK_NULL_HANDLE;
+    std::map<std::string, std::shared_ptr<void>> cache_;
+};
+
+template <class T>
+T* Gpu::Cached(const std::string& key, const std::function<T*()>& make) {
+    std::lock_guard hold(lock_);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return static_cast<T*>(it->second.get());
+    T* made = make();
+    if (!made) return nullptr;
+    cache_.emplace(key, std::shared_ptr<void>(made, [](void* p) { delete static_cast<T*>(p); }));
+    return made;
+}
+
+// The messages of the validation layer, kept for platform::machine::TakeValidationMessages.
+void RecordValidationMessage(std::string message);
+
+} // namespace platform::d3d11

@@ -1,0 +1,248 @@
+#include <windows.h>
+
+#include <share.h>
+
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace {
+
+namespace machine = platform::machine;
+using namespace std::chrono_literals;
+
+// Returns once `threads` threads are blocked in a kernel wait.
+void AwaitBlocked(int threads) {
+    while (machine::BlockedWaits() < threads) std::this_thread::yield();
+}
+
+TEST(Semaphore, CountsBetweenZeroAndItsMaximum) {
+    HANDLE semaphore = CreateSemaphoreExW(nullptr, 1, 2, nullptr, 0, SEMAPHORE_ALL_ACCESS);
+    ASSERT_NE(semaphore, nullptr);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(semaphore, 2, &previous));
+    EXPECT_EQ(previous, 0);
+    previous = -1;
+    EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, &previous)) << "above the maximum";
+    EXPECT_EQ(previous, -1);
+    EXPECT_FALSE(ReleaseSemaphore(semaphore, 0, nullptr));
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+
+    EXPECT_TRUE(CloseHandle(semaphore));
+    EXPECT_FALSE(CloseHandle(semaphore));
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_FAILED);
+    EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, nullptr));
+}
+
+TEST(Semaphore, CreationRefusesWhatWindowsRefuses) {
+    struct Row {
+        LONG initial, maximum;
+        const wchar_t* name;
+        DWORD flags;
+    };
+    const Row rows[] = {
+        {3, 2, nullptr, 0}, {0, 0, nullptr, 0}, {-1, 4, nullptr, 0}, {0, 4, nullptr, 1}, {0, 4, L"Named", 0}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(CreateSemaphoreExW(nullptr, row.initial, row.maximum, row.name, row.flags, SEMAPHORE_ALL_ACCESS),
+                  nullptr)
+            << row.initial << " of " << row.maximum;
+    }
+}
+
+TEST(Event, ManualResetStaysSetAndAutoResetLetsOneWaiterThrough) {
+    HANDLE manual = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    HANDLE automatic = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    ASSERT_NE(manual, nullptr);
+    ASSERT_NE(automatic, nullptr);
+
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ResetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0) << "created set";
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+
+    EXPECT_TRUE(CloseHandle(manual));
+    EXPECT_TRUE(CloseHandle(automatic));
+    EXPECT_FALSE(SetEvent(manual));
+}
+
+TEST(Event, AccessRightsAreEnforced) {
+    HANDLE waitOnly = CreateEventExW(nullptr, nullptr, 0, SYNCHRONIZE);
+    HANDLE setOnly = CreateEventExW(nullptr, nullptr, 0, EVENT_MODIFY_STATE);
+    EXPECT_FALSE(SetEvent(waitOnly));
+    EXPECT_EQ(WaitForSingleObject(waitOnly, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(setOnly));
+    EXPECT_EQ(WaitForSingleObject(setOnly, 0), WAIT_FAILED);
+    CloseHandle(waitOnly);
+    CloseHandle(setOnly);
+}
+
+TEST(Event, SettingWakesEveryThreadWaitingWithoutTimeOut) {
+    HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    auto first = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
+    auto second = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
+    AwaitBlocked(2);
+    SetEvent(event);
+    EXPECT_EQ(first.get(), WAIT_OBJECT_0);
+    EXPECT_EQ(second.get(), WAIT_OBJECT_0);
+    CloseHandle(event);
+}
+
+TEST(Semaphore, ReleaseWakesAWaiter) {
+    HANDLE semaphore = CreateSemaphoreExW(nullptr, 0, 65535, nullptr, 0, SEMAPHORE_ALL_ACCESS);
+    auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(semaphore, INFINITE); });
+    AwaitBlocked(1);
+    ReleaseSemaphore(semaphore, 1, nullptr);
+    EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT) << "the waiter took the count";
+    CloseHandle(semaphore);
+}
+
+// A stopped clock: tests let time pass without waiting for it.
+class StoppedClock : public ::testing::Test {
+protected:
+    void SetUp() override { machine::StopClock(); }
+    void TearDown() override { machine::StartClock(); }
+};
+
+TEST_F(StoppedClock, TimedWaitEndsWhenTheClockPassesItsTimeOut) {
+    HANDLE event = CreateEventExW(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
+    auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
+    AwaitBlocked(1);
+    machine::AdvanceClock(9'999ms);
+    EXPECT_EQ(waiter.wait_for(0s), std::future_status::timeout) << "still waiting before its time-out";
+    machine::AdvanceClock(1ms);
+    EXPECT_EQ(waiter.get(), WAIT_TIMEOUT);
+
+    auto signalled = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
+    AwaitBlocked(1);
+    SetEvent(event);
+    EXPECT_EQ(signalled.get(), WAIT_OBJECT_0);
+    CloseHandle(event);
+}
+
+TEST_F(StoppedClock, CountersTickInHundredNanosecondsAndMillisecondsAndSleepMovesThem) {
+    LARGE_INTEGER frequency, start, end;
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 10'000'000);
+    QueryPerformanceCounter(&start);
+    const ULONGLONG startTicks = GetTickCount64();
+
+    machine::AdvanceClock(1500ms);
+    Sleep(250);
+    QueryPerformanceCounter(&end);
+    EXPECT_EQ(end.QuadPart - start.QuadPart, 17'500'000);
+    EXPECT_EQ(GetTickCount64() - startTicks, 1750u);
+
+    machine::StartClock();
+    QueryPerformanceCounter(&start);
+    EXPECT_GE(start.QuadPart, end.QuadPart) << "a restarted clock goes on from where it stood";
+}
+
+TEST(CriticalSection, IsRecursiveForItsOwnerAndExcludesOthers) {
+    CRITICAL_SECTION section;
+    ASSERT_TRUE(InitializeCriticalSectionEx(&section, 0, 0));
+    EnterCriticalSection(&section);
+    EXPECT_TRUE(TryEnterCriticalSection(&section));
+    auto other = [&] {
+        const BOOL entered = TryEnterCriticalSection(&section);
+        if (entered) LeaveCriticalSection(&section);
+        return entered;
+    };
+    EXPECT_FALSE(std::async(std::launch::async, other).get());
+    LeaveCriticalSection(&section);
+    EXPECT_FALSE(std::async(std::launch::async, other).get()) << "entered twice, left once";
+    LeaveCriticalSection(&section);
+    EXPECT_TRUE(std::async(std::launch::async, other).get());
+
+    // A plain counter stays exact under the lock (and the thread sanitizer sees no race on it).
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10'000; ++i) {
+                EnterCriticalSection(&section);
+                ++counter;
+                LeaveCriticalSection(&section);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter, 40'000);
+    DeleteCriticalSection(&section);
+}
+
+TEST(Threads, IdentifiersNameTheProcessAndTellThreadsApart) {
+    EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+    const DWORD mine = GetCurrentThreadId();
+    EXPECT_EQ(GetCurrentThreadId(), mine);
+    EXPECT_NE(std::async(std::launch::async, [] { return GetCurrentThreadId(); }).get(), mine);
+}
+
+TEST(Debugger, KeepsTextsOnlyWhileAttachedWideOnesAsUtf8) {
+    machine::DetachDebugger();
+    EXPECT_FALSE(IsDebuggerPresent());
+    OutputDebugStringA("lost\n");
+
+    machine::AttachDebugger();
+    EXPECT_TRUE(IsDebuggerPresent());
+    OutputDebugStringA("narrow\n");
+    OutputDebugStringW(L"wide \u00DC\u20AC\U0001D11E\n");
+    machine::DetachDebugger();
+    OutputDebugStringA("after\n");
+
+    const std::vector<std::string> expected = {"narrow\n", "wide \xC3\x9C\xE2\x82\xAC\xF0\x9D\x84\x9E\n"};
+    EXPECT_EQ(machine::DebuggerOutput(), expected);
+}
+
+TEST(Paths, WindowsPathsMapOntoDriveFoldersUnderTheHome) {
+    const std::string home = machine::HomeDirectory();
+    struct Row {
+        const char* windows;
+        std::string linux;
+    };
+    const Row rows[] = {
+        {"C:\\tmp\\spx_debug.txt", home + "/C/tmp/spx_debug.txt"},
+        {"d:/Data\\x.sx", home + "/D/Data/x.sx"},
+        {"C:\\a\\.\\b\\..\\..\\..\\c", home + "/C/c"},
+        {"\\tmp\\x", home + "/C/tmp/x"},
+        {"C:\\", home + "/C"},
+        {"config\\PQconfig.sx", "config/PQconfig.sx"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(machine::LinuxPath(row.windows), row.linux) << row.windows;
+}
+
+TEST(Paths, FileOpenedByItsWindowsPathLiesInTheDriveFolder) {
+    const std::filesystem::path folder = machine::LinuxPath("C:\\kernel test");
+    std::filesystem::create_directories(folder);
+    FILE* file = _fsopen("C:\\kernel test\\note.txt", "w+", _SH_DENYNO);
+    ASSERT_NE(file, nullptr);
+    std::fputs("written", file);
+    std::fclose(file);
+    std::ifstream in(folder / "note.txt");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "written");
+    EXPECT_EQ(_fsopen("C:\\no such folder\\note.txt", "w+", _SH_DENYNO), nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
