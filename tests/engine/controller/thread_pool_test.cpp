@@ -117,6 +117,8 @@ TEST(ThreadPool, CountOfZeroOrLessReturnsAtOnceWithoutCallingTheJob) {
 }
 
 TEST(ThreadPool, DestroyingAWaitingPoolEndsEveryWorker) {
+    // A sanitizer's runtime starts a helper thread of its own with the first thread of the process.
+    std::thread([] {}).join();
     const int before = ListedThreads();
     {
         ThreadPool fresh(4); // workers may not have reached their wait yet
