@@ -1,11 +1,15 @@
 #include "platform/winrt/channel.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "platform/winrt/value_codec.h"
@@ -73,6 +77,63 @@ bool WriteFrame(int fd, Frame const& frame) {
     PutU16(bytes, 0);
     bytes.insert(bytes.end(), frame.body.begin(), frame.body.end());
     return WriteExactly(fd, bytes.data(), bytes.size());
+}
+
+namespace {
+
+// Fills the address for the path; a long path goes through a descriptor of its folder, kept in `folder`.
+bool AddressOf(std::string const& path, sockaddr_un& address, int& folder) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    folder = -1;
+    std::string usable = path;
+    if (usable.size() >= sizeof address.sun_path) {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        folder = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return false;
+        usable = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
+        if (usable.size() >= sizeof address.sun_path) return false;
+    }
+    std::memcpy(address.sun_path, usable.c_str(), usable.size() + 1);
+    return true;
+}
+
+} // namespace
+
+int ConnectUnixSocket(std::string const& path) {
+    sockaddr_un address;
+    int folder;
+    int fd = -1;
+    if (AddressOf(path, address, folder)) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (folder >= 0) close(folder);
+    return fd;
+}
+
+int ListenUnixSocket(std::string const& path, int backlog) {
+    sockaddr_un address;
+    int folder;
+    int fd = -1;
+    if (AddressOf(path, address, folder)) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        unlink(path.c_str());
+        // Owner-only from the start: the folder is closed to others, and so is the socket.
+        mode_t previous = umask(0177);
+        bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        umask(previous);
+        if (!ok || listen(fd, backlog) != 0) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    }
+    if (folder >= 0) close(folder);
+    return fd;
 }
 
 bool PeerIsSameUser(int fd) {

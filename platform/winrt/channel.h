@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "winrt/Windows.ApplicationModel.AppService.h"
@@ -35,6 +36,11 @@ std::optional<Frame> ReadFrame(int fd);
 bool WriteFrame(int fd, Frame const& frame);
 // Parses a header; nothing when it is malformed. Exposed for the message fuzzer.
 std::optional<Frame> ParseFrameHeader(uint8_t const (&header)[kFrameHeaderBytes]);
+
+// A stream socket connected to, or listening at, a Unix socket path; -1 on failure. Paths longer than a
+// socket address holds are reached through their folder.
+int ConnectUnixSocket(std::string const& path);
+int ListenUnixSocket(std::string const& path, int backlog);
 
 // The peer of a connected socket runs as this user.
 bool PeerIsSameUser(int fd);

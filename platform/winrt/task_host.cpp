@@ -155,18 +155,9 @@ bool TaskHost::LoadFactory() {
 bool TaskHost::Listen() {
     if (!LoadFactory() || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     std::string path = ServiceSocketPath(m_package.family, m_service);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path || !EnsurePrivateFolder(machine::HomeDirectory() + "/run")) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listen < 0) return false;
-    unlink(path.c_str());
-    // Owner-only from the start: the folder is closed to others, and so is the socket.
-    mode_t previous = umask(0177);
-    int bound = bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    umask(previous);
-    if (bound != 0 || listen(m_listen, 64) != 0) {
+    if (!EnsurePrivateFolder(machine::HomeDirectory() + "/run")) return false;
+    m_listen = ListenUnixSocket(path, 64);
+    if (m_listen < 0) {
         Trace("service host: cannot listen on %s", path.c_str());
         return false;
     }
