@@ -59,16 +59,17 @@ std::array<hstring, 3> SystemSupportClass::ComputerInfo() {
     return {device.SystemManufacturer(), device.SystemSku(), device.SystemProductName()};
 }
 
-winrt::Windows::Foundation::IAsyncOperation<hstring> SystemSupportClass::MonitorInfo() {
-    co_await winrt::resume_background();
+namespace {
+
+// The monitors in the order found; a failure ends the search with what was found before it.
+hstring FindInternalPanel() {
     hstring result;
     try {
-        auto devices = co_await DeviceInformation::FindAllAsync(DisplayMonitor::GetDeviceSelector());
+        auto devices = DeviceInformation::FindAllAsync(DisplayMonitor::GetDeviceSelector()).get();
         for (auto const& device : devices.items()) {
-            auto monitor = co_await DisplayMonitor::FromInterfaceIdAsync(device.Id());
+            auto monitor = DisplayMonitor::FromInterfaceIdAsync(device.Id()).get();
             if (!monitor) continue;
-            auto edid = monitor.GetDescriptor(DisplayMonitorDescriptorKind::Edid);
-            auto identity = ParseData(edid);
+            auto identity = SystemSupportClass::ParseData(monitor.GetDescriptor(DisplayMonitorDescriptorKind::Edid));
             if (!identity || identity->empty()) continue;
             Trace("Edid ID " + winrt::to_string(*identity));
             if (monitor.ConnectionKind() == DisplayMonitorConnectionKind::Internal) {
@@ -77,9 +78,15 @@ winrt::Windows::Foundation::IAsyncOperation<hstring> SystemSupportClass::Monitor
             }
         }
     } catch (winrt::hresult_error const&) {
-        // The search ends with what it found so far.
     }
-    co_return result;
+    return result;
+}
+
+} // namespace
+
+winrt::Windows::Foundation::IAsyncOperation<hstring> SystemSupportClass::MonitorInfo() {
+    co_await winrt::resume_background();
+    co_return FindInternalPanel();
 }
 
 std::array<hstring, 4> SystemSupportClass::ReadSystemInformation(SettingsTransaction& settings) {

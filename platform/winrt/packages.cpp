@@ -84,6 +84,7 @@ std::optional<PackageInfo> Load(std::string const& folder) {
     info.serviceEntryPoint = Attribute(xml, "uap:Extension", "EntryPoint", "windows.appService");
     info.serviceExecutable = Attribute(xml, "uap:Extension", "Executable", "windows.appService");
     info.serviceModule = ElementText(xml, "Path");
+    info.protocol = Attribute(xml, "uap:Protocol", "Name");
     return info;
 }
 

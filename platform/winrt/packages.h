@@ -15,6 +15,7 @@ struct PackageInfo {
     std::string serviceEntryPoint; // the runtime class behind it
     std::string serviceExecutable; // the program that hosts it, relative to the folder
     std::string serviceModule;     // the library with the activation factory, relative to the folder
+    std::string protocol;          // the URI scheme that activates the app
 };
 
 std::optional<PackageInfo> FindPackage(std::string const& family);

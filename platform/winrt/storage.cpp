@@ -124,7 +124,8 @@ private:
 using Values = std::map<hstring, IInspectable>;
 
 std::optional<Values> ParseSettings(std::span<uint8_t const> bytes) {
-    if (bytes.size() < kSettingsHeaderBytes + 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) return std::nullopt;
+    if (bytes.size() > kMaxSettingsBytes || bytes.size() < kSettingsHeaderBytes + 4) return std::nullopt;
+    if (std::memcmp(bytes.data(), kMagic, 4) != 0) return std::nullopt;
     if (GetU32(bytes.data() + 4) != kFormatVersion) return std::nullopt;
     size_t length = GetU32(bytes.data() + 8);
     if (length != bytes.size() - kSettingsHeaderBytes - 4) return std::nullopt;

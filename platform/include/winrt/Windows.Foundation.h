@@ -12,6 +12,9 @@ namespace impl {
 struct resume_context {
     virtual ~resume_context() = default;
     virtual void post(std::function<void()> work) = 0;
+    // A coroutine suspends here and will come back through resume().
+    virtual void hold() {}
+    virtual void resume(std::function<void()> work) { post(std::move(work)); }
 };
 resume_context* current_resume_context() noexcept;
 void set_current_resume_context(resume_context* context) noexcept;
@@ -109,9 +112,10 @@ struct async_awaiter {
     }
     void await_suspend(std::coroutine_handle<> waiting) {
         resume_context* context = current_resume_context();
+        if (context) context->hold();
         state->on_completed([waiting, context](Windows::Foundation::AsyncStatus) {
             if (context)
-                context->post([waiting] { waiting.resume(); });
+                context->resume([waiting] { waiting.resume(); });
             else
                 waiting.resume();
         });

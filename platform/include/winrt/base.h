@@ -115,6 +115,8 @@ namespace impl {
 // The root of every object; interfaces derive from it virtually so that one object can carry several.
 struct inspectable_base {
     virtual ~inspectable_base() = default;
+    // Called once by make() with the object's first reference; an application object registers itself here.
+    virtual void made(std::shared_ptr<inspectable_base> const& self) {}
 };
 } // namespace impl
 
@@ -183,9 +185,13 @@ struct implements : I::abi_type..., std::enable_shared_from_this<implements<D, I
     using first_interface = std::tuple_element_t<0, std::tuple<I...>>;
 };
 
+// Starts the runtime on the calling thread; the layer needs nothing more.
+inline void init_apartment() noexcept {}
+
 template <class D, class... Args>
 typename D::first_interface make(Args&&... args) {
     std::shared_ptr<impl::inspectable_base> object = std::make_shared<D>(std::forward<Args>(args)...);
+    object->made(object);
     return typename D::first_interface(std::move(object));
 }
 
