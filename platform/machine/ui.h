@@ -20,6 +20,9 @@ bool RunUntilIdle(std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 void Press(Key key);
 
+// How often the app tried to show a dialog while another was showing (the platform refuses that).
+int RefusedDialogs();
+
 // The lines that the terminal would show now.
 std::vector<std::string> Screen();
 std::string ScreenText();

@@ -32,7 +32,7 @@ struct Runtime {
     // The dialog on screen, its highlighted command and its completion.
     std::shared_ptr<::winrt::impl::message_dialog> dialog;
     size_t dialogChoice = 0;
-    std::shared_ptr<::winrt::impl::async_state<IInspectable>> dialogDone;
+    std::shared_ptr<::winrt::impl::async_state<::winrt::Windows::UI::Popups::IUICommand>> dialogDone;
     // The combo box's highlighted entry, which Up and Down move.
     std::weak_ptr<::winrt::impl::combo_box> highlightedBox;
     int32_t highlight = -1;
@@ -40,6 +40,7 @@ struct Runtime {
     std::vector<std::string> arguments;
     bool quit = false;
     bool redraw = true;
+    int refusedDialogs = 0;
 };
 
 Runtime& State() {
@@ -272,7 +273,9 @@ void HandleKey(machine::ui::Key key) {
             auto command = count ? state.dialog->commands[state.dialogChoice] : nullptr;
             auto done = std::move(state.dialogDone);
             state.dialog = nullptr;
-            if (done) done->complete(command ? IInspectable(command) : nullptr);
+            if (done)
+                done->complete(command ? ::winrt::Windows::UI::Popups::IUICommand(command)
+                                       : ::winrt::Windows::UI::Popups::IUICommand(nullptr));
         }
         return;
     }
@@ -399,12 +402,15 @@ hstring resource_string(hstring const& name) {
     return at == strings.end() ? hstring() : at->second;
 }
 
-Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable>
+Windows::Foundation::IAsyncOperation<Windows::UI::Popups::IUICommand>
 show_dialog(std::shared_ptr<message_dialog> dialog) {
     auto& state = State();
     // One dialog at a time, as the platform allows.
-    if (state.dialog) throw hresult_access_denied(L"A dialog is already showing");
-    auto operation = Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable>::make_pending();
+    if (state.dialog) {
+        ++state.refusedDialogs;
+        throw hresult_access_denied(L"A dialog is already showing");
+    }
+    auto operation = Windows::Foundation::IAsyncOperation<Windows::UI::Popups::IUICommand>::make_pending();
     state.dialog = std::move(dialog);
     state.dialogChoice = 0;
     state.dialogDone = operation.state();
@@ -448,10 +454,11 @@ bool RunUntilIdle(std::chrono::milliseconds bound) {
         bool ran = dispatcher.RunPending();
         if (ran || dispatcher.HasWork()) continue;
         if (!dispatcher.Waiting()) return true;
+        // Settled when what is left waits only for the user's answer to the dialog on screen.
+        int userBound = platform::ui::State().dialog ? 1 : 0;
+        if (::winrt::impl::pending_operations() <= userBound) return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        // Waiting for a completion from another thread: the service's reply, a dialog, a file.
-        if (platform::ui::State().dialog) return true;
         dispatcher.WaitForWork(static_cast<int>(std::min<int64_t>(left.count(), 100)));
     }
 }
@@ -459,6 +466,10 @@ bool RunUntilIdle(std::chrono::milliseconds bound) {
 void Press(Key key) {
     platform::ui::HandleKey(key);
     if (key == Key::Quit) Close();
+}
+
+int RefusedDialogs() {
+    return platform::ui::State().refusedDialogs;
 }
 
 std::vector<std::string> Screen() {

@@ -180,6 +180,11 @@ void run_in_background(std::function<void()> work) {
     std::thread(std::move(work)).detach();
 }
 
+std::atomic<int>& pending_operations() noexcept {
+    static std::atomic<int> pending{0};
+    return pending;
+}
+
 } // namespace impl
 
 } // namespace winrt

@@ -22,6 +22,9 @@ void set_current_resume_context(resume_context* context) noexcept;
 // Runs work on a thread of the layer's pool of background threads.
 void run_in_background(std::function<void()> work);
 
+// Operations that the layer has started and not yet completed (a test waits for them to settle).
+std::atomic<int>& pending_operations() noexcept;
+
 } // namespace impl
 
 namespace Windows::Foundation {
@@ -43,6 +46,7 @@ struct async_state : virtual inspectable_base {
     result_type result{};
     std::exception_ptr error;
     completion handler;
+    bool counted = false; // started by the layer, and so in pending_operations()
 
     void finish(Windows::Foundation::AsyncStatus outcome) {
         completion run;
@@ -54,6 +58,7 @@ struct async_state : virtual inspectable_base {
         }
         done.notify_all();
         if (run) run(outcome);
+        if (counted) --pending_operations();
     }
     void complete(result_type value) {
         {
@@ -152,7 +157,12 @@ struct IAsyncOperation : impl::projected<impl::async_state<T>> {
         return std::dynamic_pointer_cast<impl::async_state<T>>(this->object());
     }
     // An operation that the layer completes later through complete() or fail() on its state.
-    static IAsyncOperation make_pending() { return IAsyncOperation(std::make_shared<impl::async_state<T>>()); }
+    static IAsyncOperation make_pending() {
+        auto state = std::make_shared<impl::async_state<T>>();
+        state->counted = true;
+        ++impl::pending_operations();
+        return IAsyncOperation(state);
+    }
 };
 
 struct IAsyncAction : impl::projected<impl::async_state<void>> {
@@ -173,7 +183,12 @@ struct IAsyncAction : impl::projected<impl::async_state<void>> {
     std::shared_ptr<impl::async_state<void>> state() const {
         return std::dynamic_pointer_cast<impl::async_state<void>>(object());
     }
-    static IAsyncAction make_pending() { return IAsyncAction(std::make_shared<impl::async_state<void>>()); }
+    static IAsyncAction make_pending() {
+        auto state = std::make_shared<impl::async_state<void>>();
+        state->counted = true;
+        ++impl::pending_operations();
+        return IAsyncAction(state);
+    }
 };
 
 } // namespace Windows::Foundation

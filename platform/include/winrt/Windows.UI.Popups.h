@@ -12,8 +12,6 @@ struct message_dialog : virtual inspectable_base {
     hstring content;
     std::vector<std::shared_ptr<ui_command>> commands;
 };
-Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable>
-show_dialog(std::shared_ptr<message_dialog> dialog);
 } // namespace winrt::impl
 
 namespace winrt::Windows::UI::Popups {
@@ -23,6 +21,16 @@ struct IUICommand : impl::projected<impl::ui_command> {
     hstring Label() const { return abi()->label; }
     Foundation::IInspectable Id() const { return abi()->id; }
 };
+
+} // namespace winrt::Windows::UI::Popups
+
+namespace winrt::impl {
+// Completes with the command the user chose.
+Windows::Foundation::IAsyncOperation<Windows::UI::Popups::IUICommand>
+show_dialog(std::shared_ptr<message_dialog> dialog);
+} // namespace winrt::impl
+
+namespace winrt::Windows::UI::Popups {
 
 struct UICommand : IUICommand {
     using IUICommand::IUICommand;
@@ -53,16 +61,7 @@ struct MessageDialog : impl::projected<impl::message_dialog> {
     hstring Content() const { return abi()->content; }
     UICommandList Commands() const { return {std::dynamic_pointer_cast<impl::message_dialog>(object())}; }
     Foundation::IAsyncOperation<IUICommand> ShowAsync() const {
-        auto inner = impl::show_dialog(std::dynamic_pointer_cast<impl::message_dialog>(object()));
-        auto outer = Foundation::IAsyncOperation<IUICommand>::make_pending();
-        inner.Completed([state = outer.state()](auto const& operation, Foundation::AsyncStatus) {
-            try {
-                state->complete(operation.GetResults().template as<IUICommand>());
-            } catch (...) {
-                state->fail(std::current_exception());
-            }
-        });
-        return outer;
+        return impl::show_dialog(std::dynamic_pointer_cast<impl::message_dialog>(object()));
     }
 };
 
