@@ -105,8 +105,9 @@ void Dispatcher::AddTimer(std::shared_ptr<::winrt::impl::dispatcher_timer> const
 }
 
 Dispatcher& UiDispatcher() {
-    static Dispatcher dispatcher;
-    return dispatcher;
+    // Never destroyed: a completion may still arrive from another thread while the process exits.
+    static Dispatcher* dispatcher = new Dispatcher;
+    return *dispatcher;
 }
 
 } // namespace platform::ui

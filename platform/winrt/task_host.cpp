@@ -96,22 +96,34 @@ private:
 
 using GetFactory = int32_t (*)(void*, void**) noexcept;
 
+struct WakePipe {
+    WakePipe() {
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
+    }
+    ~WakePipe() {
+        if (fds[0] >= 0) close(fds[0]), close(fds[1]);
+    }
+    WakePipe(WakePipe const&) = delete;
+    WakePipe& operator=(WakePipe const&) = delete;
+    void Signal() const {
+        char byte = 1;
+        [[maybe_unused]] ssize_t ignored = write(fds[1], &byte, 1);
+    }
+    int fds[2] = {-1, -1};
+};
+
 class TaskHost {
 public:
     TaskHost(PackageInfo package, std::string service, bool exitWhenIdle)
         : m_package(std::move(package)), m_service(std::move(service)), m_exitWhenIdle(exitWhenIdle) {}
     ~TaskHost() {
         if (m_listen >= 0) close(m_listen);
-        if (m_wake[0] >= 0) close(m_wake[0]), close(m_wake[1]);
     }
 
     bool Listen();
     void Serve();
     void Stop();
-    void Wake() {
-        char byte = 1;
-        [[maybe_unused]] ssize_t ignored = write(m_wake[1], &byte, 1);
-    }
+    void Wake() { m_wake->Signal(); }
 
 private:
     bool LoadFactory();
@@ -122,7 +134,8 @@ private:
     std::string const m_service;
     bool const m_exitWhenIdle;
     int m_listen = -1;
-    int m_wake[2] = {-1, -1};
+    // Shared with the client threads, which signal it as their last act, when the host may already be gone.
+    std::shared_ptr<WakePipe> m_wake = std::make_shared<WakePipe>();
     IActivationFactory m_factory{nullptr};
     std::atomic<int> m_clients{0};
     std::atomic<bool> m_stopping{false};
@@ -153,7 +166,7 @@ bool TaskHost::LoadFactory() {
 }
 
 bool TaskHost::Listen() {
-    if (!LoadFactory() || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (!LoadFactory() || m_wake->fds[0] < 0) return false;
     std::string path = ServiceSocketPath(m_package.family, m_service);
     if (!EnsurePrivateFolder(machine::HomeDirectory() + "/run")) return false;
     m_listen = ListenUnixSocket(path, 64);
@@ -165,6 +178,7 @@ bool TaskHost::Listen() {
 }
 
 void TaskHost::ServeClient(int fd) {
+    auto wake = m_wake;
     auto channel = std::make_shared<Channel>(fd);
     {
         std::lock_guard lock(m_mutex);
@@ -223,8 +237,8 @@ void TaskHost::ServeClient(int fd) {
         connection->Close();
     }
     channel->Close();
-    --m_clients;
-    Wake();
+    --m_clients; // the last touch of the host
+    wake->Signal();
 }
 
 bool TaskHost::TryToEnd() {
@@ -257,12 +271,12 @@ void TaskHost::Serve() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - idleSince);
             timeout = std::max<int>(0, idleMs - static_cast<int>(waited.count()));
         }
-        pollfd fds[2] = {{m_stopping ? -1 : m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_stopping ? -1 : m_listen, POLLIN, 0}, {m_wake->fds[0], POLLIN, 0}};
         int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            while (read(m_wake[0], drain, sizeof drain) > 0) {
+            while (read(m_wake->fds[0], drain, sizeof drain) > 0) {
             }
         }
         if (fds[0].revents & POLLIN) {
