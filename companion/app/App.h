@@ -15,8 +15,8 @@ using winrt::Windows::UI::Xaml::Navigation::NavigationFailedEventArgs;
 struct App : winrt::implements<App, winrt::Windows::UI::Xaml::Application> {
     App();
 
-    void OnLaunched(LaunchActivatedEventArgs const& args);
-    void OnActivated(IActivatedEventArgs const& args);
+    void OnLaunched(LaunchActivatedEventArgs const& args) override;
+    void OnActivated(IActivatedEventArgs const& args) override;
     void OnNavigationFailed(IInspectable const& sender, NavigationFailedEventArgs const& args);
     void OnSuspending(IInspectable const& sender, SuspendingEventArgs const& args);
 

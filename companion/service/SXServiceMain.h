@@ -32,7 +32,7 @@ struct RequestState {
 struct SXServiceMain : winrt::implements<SXServiceMain, IBackgroundTask> {
     SXServiceMain() = default;
 
-    void Run(IBackgroundTaskInstance const& taskInstance);
+    void Run(IBackgroundTaskInstance const& taskInstance) override;
     void OnTaskCanceled(IBackgroundTaskInstance const& sender, BackgroundTaskCancellationReason reason);
     winrt::fire_and_forget OnRequestReceived(AppServiceConnection sender, AppServiceRequestReceivedEventArgs args);
 

@@ -4,7 +4,9 @@
 namespace {
 
 struct SXServiceMainFactory : winrt::implements<SXServiceMainFactory, winrt::Windows::Foundation::IActivationFactory> {
-    winrt::Windows::Foundation::IInspectable ActivateInstance() { return winrt::make<SXAppService::SXServiceMain>(); }
+    winrt::Windows::Foundation::IInspectable ActivateInstance() override {
+        return winrt::make<SXAppService::SXServiceMain>();
+    }
 };
 
 } // namespace

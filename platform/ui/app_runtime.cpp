@@ -422,7 +422,7 @@ show_dialog(std::shared_ptr<message_dialog> dialog) {
 
 namespace winrt::Windows::UI::Xaml {
 
-void Application::Start(std::function<void(Foundation::IInspectable const&)> callback) {
+void Application::Start(std::function<void(Foundation::IInspectable const&)> const& callback) {
     auto& state = platform::ui::State();
     if (!state.headless && !platform::ui::HaveTerminal()) {
         std::fprintf(stderr, "%s\n", "The settings page needs a terminal: start it from one.");

@@ -112,6 +112,7 @@ bool Handshake(int fd, PackageInfo const& package, std::string const& service, A
 
 pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, std::string const& logPath) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = fork();
@@ -259,23 +260,24 @@ AppServiceConnectionImpl::ConnectionStatus AppServiceConnectionImpl::Connect() {
     return AppServiceConnectionStatus::Success;
 }
 
-void AppServiceConnectionImpl::AttachServer(std::shared_ptr<Channel> channel, std::string name, std::string family) {
+void AppServiceConnectionImpl::AttachServer(std::shared_ptr<Channel> channel, std::string const& name,
+                                            std::string const& family) {
     std::lock_guard lock(m_mutex);
     m_name = ::winrt::to_hstring(name);
     m_family = ::winrt::to_hstring(family);
     m_channel = std::move(channel);
 }
 
-void AppServiceConnectionImpl::StartReading(std::function<void()> onClosed) {
+void AppServiceConnectionImpl::StartReading(std::function<void()> const& onClosed) {
     std::shared_ptr<Channel> channel;
     {
         std::lock_guard lock(m_mutex);
         channel = m_channel;
     }
-    if (channel) Attach(channel, std::move(onClosed));
+    if (channel) Attach(channel, onClosed);
 }
 
-void AppServiceConnectionImpl::Attach(std::shared_ptr<Channel> channel, std::function<void()> onClosed) {
+void AppServiceConnectionImpl::Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed) {
     {
         std::lock_guard lock(m_mutex);
         m_channel = channel;
@@ -283,7 +285,7 @@ void AppServiceConnectionImpl::Attach(std::shared_ptr<Channel> channel, std::fun
     std::weak_ptr<AppServiceConnectionImpl> weak = weak_from_this();
     std::weak_ptr<Channel> weakChannel = channel;
     channel->Start(
-        [weak, weakChannel](uint32_t id, Channel::Entries message) {
+        [weak, weakChannel](uint32_t id, Channel::Entries const& message) {
             auto request = std::make_shared<RequestImpl>(weakChannel, id, ToValueSet(message));
             request->Bind(request);
             // Each request is handled on a thread of its own; nothing waits for it.
@@ -314,7 +316,7 @@ IAsyncOperation<IInspectable> AppServiceConnectionImpl::SendMessageAsync(ValueSe
         channel = m_channel;
     }
     auto operation = IAsyncOperation<IInspectable>::make_pending();
-    auto respond = [state = operation.state()](AppServiceResponseStatus status, Channel::Entries reply) {
+    auto respond = [state = operation.state()](AppServiceResponseStatus status, Channel::Entries const& reply) {
         auto response = std::make_shared<::winrt::impl::app_service_response>(status, ToValueSet(reply));
         state->complete(IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(response)));
     };

@@ -32,12 +32,12 @@ public:
     void Close() override;
 
     // The service side: wraps the channel of an accepted client and starts reading once the task has run.
-    void AttachServer(std::shared_ptr<Channel> channel, std::string name, std::string family);
-    void StartReading(std::function<void()> onClosed);
+    void AttachServer(std::shared_ptr<Channel> channel, std::string const& name, std::string const& family);
+    void StartReading(std::function<void()> const& onClosed);
 
 private:
     ConnectionStatus Connect();
-    void Attach(std::shared_ptr<Channel> channel, std::function<void()> onClosed);
+    void Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed);
 
     std::mutex m_mutex;
     ::winrt::hstring m_name;            // guarded by m_mutex

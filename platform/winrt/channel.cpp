@@ -202,16 +202,14 @@ void Channel::Request(Entries const& message, ResponseSink done) {
     frame.kind = FrameKind::Request;
     EncodeValueSet(message, frame.body);
     if (frame.body.size() > kMaxMessageBytes) return done(Status::MessageSizeTooLarge, {});
-    bool queued = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_closed) {
-            frame.id = m_nextId++;
-            m_pending.emplace(frame.id, std::move(done));
-            queued = true;
-        }
+    std::unique_lock lock(m_mutex);
+    if (m_closed) {
+        lock.unlock();
+        return done(Status::Failure, {});
     }
-    if (!queued) return done(Status::Failure, {});
+    frame.id = m_nextId++;
+    m_pending.emplace(frame.id, std::move(done));
+    lock.unlock();
     bool sent;
     {
         std::lock_guard lock(m_writeMutex);

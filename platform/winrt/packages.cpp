@@ -105,7 +105,10 @@ std::string RunFile(std::string const& family, std::string const& service, char 
 std::optional<PackageInfo> FindPackage(std::string const& family) {
     if (family.empty() || family.find('/') != std::string::npos || family[0] == '.') return std::nullopt;
     for (auto const& root : PackageRoots()) {
-        if (auto info = Load(root + "/" + family)) return info;
+        std::string folder = root;
+        folder += '/';
+        folder += family;
+        if (auto info = Load(folder)) return info;
     }
     return std::nullopt;
 }

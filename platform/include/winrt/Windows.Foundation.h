@@ -148,7 +148,7 @@ struct IAsyncOperation : impl::projected<impl::async_state<T>> {
     }
     T GetResults() const { return this->abi()->results(); }
     T get() const { return this->abi()->wait(); }
-    void Completed(Handler handler) const {
+    void Completed(Handler const& handler) const {
         IAsyncOperation self = *this;
         this->abi()->on_completed([self, handler](AsyncStatus status) { handler(self, status); });
     }
@@ -175,7 +175,7 @@ struct IAsyncAction : impl::projected<impl::async_state<void>> {
     }
     void GetResults() const { abi()->results(); }
     void get() const { abi()->wait(); }
-    void Completed(Handler handler) const {
+    void Completed(Handler const& handler) const {
         IAsyncAction self = *this;
         abi()->on_completed([self, handler](AsyncStatus status) { handler(self, status); });
     }

@@ -45,7 +45,7 @@ hstring item_name(std::string const& path);
 
 template <class T>
 Windows::Foundation::IAsyncOperation<T>
-cast_operation(Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable> inner) {
+cast_operation(Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable> const& inner) {
     auto outer = Windows::Foundation::IAsyncOperation<T>::make_pending();
     inner.Completed([state = outer.state()](auto const& operation, Windows::Foundation::AsyncStatus) {
         try {

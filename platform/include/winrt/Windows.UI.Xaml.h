@@ -252,7 +252,7 @@ struct Application : impl::projected<impl::application> {
     using abi_type = impl::application;
     static Application Current() { return Application(impl::current_application()); }
     // Runs the app: the callback creates the application object; returns when the app ends.
-    static void Start(std::function<void(Foundation::IInspectable const&)> callback);
+    static void Start(std::function<void(Foundation::IInspectable const&)> const& callback);
     using SuspendingHandler =
         std::function<void(Foundation::IInspectable const&, ApplicationModel::SuspendingEventArgs const&)>;
     event_token Suspending(SuspendingHandler const& handler) const {
