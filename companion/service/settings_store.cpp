@@ -1,5 +1,7 @@
 #include "companion/service/settings_store.h"
 
+#include <algorithm>
+
 namespace SXAppService {
 
 hstring ModeNameKey(int32_t index) {
@@ -61,8 +63,12 @@ void SettingsTransaction::WriteTime(hstring const& key, DateTime when) {
 
 void SettingsTransaction::Commit() {
     std::vector<std::pair<hstring, IInspectable>> applied; // key and its value before this commit
+    // The run-once version goes last, so that a first run cut short by a crash runs again in full.
+    std::vector<std::pair<hstring, std::optional<IInspectable>>> order(m_pending.begin(), m_pending.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](auto const& change) { return change.first != kVersionRunOnce; });
     try {
-        for (auto const& [key, value] : m_pending) {
+        for (auto const& [key, value] : order) {
             IInspectable before = m_store.TryLookup(key);
             if (value) {
                 m_store.Insert(key, *value);
