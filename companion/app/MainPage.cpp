@@ -1,0 +1,247 @@
+#include "companion/app/MainPage.h"
+
+#include <ctime>
+
+#include <winrt/Windows.ApplicationModel.Resources.h>
+#include <winrt/Windows.UI.Popups.h>
+#include <winrt/Windows.UI.ViewManagement.h>
+
+namespace SXClientApp {
+
+using winrt::box_value;
+using winrt::Windows::ApplicationModel::Resources::ResourceLoader;
+using winrt::Windows::UI::Xaml::Visibility;
+
+namespace {
+
+constexpr wchar_t kServiceName[] = L"sxappservice";
+
+hstring Resource(hstring const& name) {
+    return ResourceLoader::GetForCurrentView().GetString(name);
+}
+
+hstring TextOf(IInspectable const& value) {
+    if (auto text = winrt::unbox_optional<hstring>(value)) return *text;
+    if (auto number = winrt::unbox_optional<int32_t>(value)) return winrt::to_hstring(*number);
+    return {};
+}
+
+ValueSet Request(wchar_t const* command) {
+    ValueSet request;
+    request.Insert(L"Command", box_value(command));
+    return request;
+}
+
+} // namespace
+
+AppServiceConnection MainPage::globalServiceConnection{nullptr};
+
+MainPage::MainPage() {
+    InitializeComponent();
+    Loaded([this](IInspectable const& sender, IInspectable const& args) {
+        _mainPageLoaded(sender, RoutedEventArgs(args));
+    });
+
+    using namespace winrt::Windows::UI::ViewManagement;
+    ApplicationView::PreferredLaunchViewSize({675, 500});
+    ApplicationView::GetForCurrentView().SetPreferredMinSize({500, 500});
+    ApplicationView::PreferredLaunchWindowingMode(ApplicationViewWindowingMode::PreferredLaunchViewSize);
+
+    // Status texts are written here but never shown.
+    ReturnValue.Visibility(Visibility::Collapsed);
+
+    listViewMode.Append(Resource(L"ControlPictureModeListOption0"));
+    listViewMode.Append(Resource(L"ControlPictureModeListOption1"));
+    listViewMode.Append(Resource(L"ControlPictureModeListOption2"));
+    listViewMode.Append(Resource(L"ControlPictureModeListOptionSX_Aura"));
+    m_cntViewMode = 4;
+    listViewMode_disabled.Append(Resource(L"ControlPictureModeListDefault"));
+}
+
+void MainPage::_mainPageLoaded(IInspectable const&, RoutedEventArgs const&) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::wstring text(AboutText.Text());
+    if (size_t at = text.find(L"{YEAR}"); at != std::wstring::npos)
+        text.replace(at, 6, std::to_wstring(1900 + utc.tm_year));
+    AboutText.Text(text);
+}
+
+winrt::fire_and_forget MainPage::eventMainPageLoaded(IInspectable const&, RoutedEventArgs const&) {
+    auto strong = get_strong();
+    winrt::Windows::UI::ViewManagement::ApplicationView::GetForCurrentView().TitleBar().BackgroundColor(
+        winrt::Windows::UI::Colors::Black());
+    co_await GetDisplayStrings();
+    co_await GetPictureString();
+    co_await CheckMFTRunningStatusAsync();
+    // The direct tick below then always switches the combo box into the state that matches the answer.
+    m_comboViewMode_disabled = m_mftRunningStatus;
+    dispatcherTimer_Tick(nullptr, nullptr);
+    m_InitialSetup = false;
+    DispatcherTimerSetup();
+}
+
+void MainPage::DispatcherTimerSetup() {
+    dispatcherTimer = DispatcherTimer();
+    dispatcherTimer.Interval(std::chrono::seconds(2));
+    dispatcherTimer.Tick(
+        [this](IInspectable const& sender, IInspectable const& args) { dispatcherTimer_Tick(sender, args); });
+    dispatcherTimer.Start();
+}
+
+winrt::fire_and_forget MainPage::dispatcherTimer_Tick(IInspectable const&, IInspectable const&) {
+    auto strong = get_strong();
+    // This tick decides on the previous answer; the new one is for the next tick.
+    CheckMFTRunningStatusAsync();
+    if (m_mftRunningStatus && m_comboViewMode_disabled) {
+        comboViewMode.ItemsSource(listViewMode);
+        co_await RestoreComboViewModeControl();
+        comboViewMode.IsHitTestVisible(true);
+        m_comboViewMode_disabled = false;
+        InfoButton.Visibility(Visibility::Collapsed);
+    } else if (!m_mftRunningStatus && !m_comboViewMode_disabled) {
+        comboViewMode.IsHitTestVisible(false);
+        m_comboViewMode_disabled = true;
+        comboViewMode.ItemsSource(listViewMode_disabled);
+        comboViewMode.SelectedIndex(0);
+        InfoButton.Visibility(Visibility::Visible);
+    }
+}
+
+IAsyncAction MainPage::RestoreComboViewModeControl() {
+    auto strong = get_strong();
+    int32_t position = co_await GetPictureString();
+    if (position == -1) {
+        co_await GetDisplayStrings();
+        co_await GetPictureString();
+    }
+}
+
+IAsyncAction MainPage::GetDisplayStrings() {
+    auto strong = get_strong();
+    ValueSet reply = co_await SendAppMessage(Request(L"GetPictureModeList"));
+    if (!reply) co_return;
+    listViewMode.Clear();
+    modeNames.clear();
+    m_cntViewMode = winrt::unbox_value_or<int32_t>(reply.TryLookup(L"Result"), 0);
+    for (int32_t k = 1; k <= m_cntViewMode; ++k) {
+        hstring name = TextOf(reply.TryLookup(L"Entry_" + winrt::to_hstring(k)));
+        modeNames.push_back(name);
+        listViewMode.Append(Translate(name));
+    }
+}
+
+hstring MainPage::Translate(hstring const& name) const {
+    if (name == L"SX_Aura") return Resource(L"ControlPictureModeListOptionSX_Aura");
+    for (size_t i = 0; i < internalStrings.size(); ++i) {
+        if (name == internalStrings[i])
+            return Resource(L"ControlPictureModeListOption" + winrt::to_hstring(int32_t(i)));
+    }
+    return name;
+}
+
+IAsyncOperation<int32_t> MainPage::GetPictureString() {
+    auto strong = get_strong();
+    ValueSet reply = co_await SendAppMessage(Request(L"GetPictureMode"));
+    if (!reply) co_return -2;
+    hstring data = TextOf(reply.TryLookup(L"Data"));
+    int32_t position = -1;
+    for (size_t i = 0; i < modeNames.size(); ++i) {
+        if (modeNames[i] == data) {
+            position = int32_t(i);
+            break;
+        }
+    }
+    if (position >= 0 && position < int32_t(listViewMode.Size())) comboViewMode.SelectedIndex(position);
+    ReturnValue.Text(L"Data = " + data + L" :  Result = " + TextOf(reply.TryLookup(L"Result")));
+    co_return position;
+}
+
+winrt::fire_and_forget MainPage::eventViewModeChange(IInspectable const&, SelectionChangedEventArgs const&) {
+    auto strong = get_strong();
+    // The page's own selections, while it loads or restores the list, send nothing.
+    if (m_InitialSetup || m_comboViewMode_disabled) co_return;
+    int32_t index = comboViewMode.SelectedIndex();
+    if (index >= 0 && index < m_cntViewMode && index < int32_t(modeNames.size()))
+        co_await SetPictureModebyString(modeNames[size_t(index)]);
+}
+
+IAsyncAction MainPage::SetPictureModebyString(hstring name) {
+    auto strong = get_strong();
+    if (!gotInitialValue) co_return;
+    ValueSet request = Request(L"SetPictureMode");
+    request.Insert(L"Data", box_value(name));
+    ValueSet reply = co_await SendAppMessage(request);
+    if (reply)
+        ReturnValue.Text(L"Data = " + TextOf(reply.TryLookup(L"Data")) + L" :  Result = " +
+                         TextOf(reply.TryLookup(L"Result")));
+}
+
+IAsyncAction MainPage::CheckMFTRunningStatusAsync() {
+    auto strong = get_strong();
+    ValueSet reply = co_await SendAppMessage(Request(L"PlayerActive"));
+    if (reply) m_mftRunningStatus = winrt::unbox_value_or<int32_t>(reply.TryLookup(L"Result"), 0) != 0;
+}
+
+IAsyncAction MainPage::ShowServiceError(hstring text) {
+    auto strong = get_strong();
+    m_dialogShowing = true;
+    winrt::Windows::UI::Popups::MessageDialog dialog(text);
+    dialog.Commands().Append(winrt::Windows::UI::Popups::UICommand(L"Try Again", nullptr, box_value(int32_t{1})));
+    dialog.Commands().Append(winrt::Windows::UI::Popups::UICommand(L"Close", nullptr, box_value(int32_t{0})));
+    auto chosen = co_await dialog.ShowAsync();
+    m_dialogShowing = false;
+    // "Try Again" needs nothing of its own: the next request connects again.
+    if (chosen && winrt::unbox_value_or<int32_t>(chosen.Id(), 1) == 0) m_errorCondition = true;
+}
+
+IAsyncOperation<ValueSet> MainPage::SendAppMessage(ValueSet request) {
+    auto strong = get_strong();
+    if (!globalServiceConnection) {
+        AppServiceConnectionStatus status = co_await CreateAppServiceConnectionAsync();
+        if (status != AppServiceConnectionStatus::Success) {
+            bool notInstalled = status == AppServiceConnectionStatus::AppNotInstalled;
+            DeleteAppServiceConnection();
+            // Each tick finds the service missing again; the dialog already showing answers for all of them.
+            if (!m_dialogShowing && (notInstalled || !m_errorCondition))
+                co_await ShowServiceError(notInstalled ? L"Spectrane Background Service is not installed"
+                                                       : L"Spectrane Background Service Critical Error");
+            co_return nullptr;
+        }
+    }
+    auto connection = globalServiceConnection;
+    auto response = co_await connection.SendMessageAsync(request);
+    if (response.Status() == winrt::Windows::ApplicationModel::AppService::AppServiceResponseStatus::Success) {
+        hstring status = TextOf(response.Message().TryLookup(L"Status"));
+        if (status == L"OK") {
+            gotInitialValue = true;
+            m_errorCount = 0;
+            co_return response.Message();
+        }
+        ReturnValue.Text(status);
+        co_return nullptr;
+    }
+    if (++m_errorCount > 5) m_errorCondition = true;
+    ReturnValue.Text(L"API Response Error");
+    DeleteAppServiceConnection();
+    co_return nullptr;
+}
+
+IAsyncOperation<AppServiceConnectionStatus> MainPage::CreateAppServiceConnectionAsync() {
+    auto strong = get_strong();
+    DeleteAppServiceConnection();
+    if (m_errorCondition) co_return AppServiceConnectionStatus::Unknown;
+    globalServiceConnection = AppServiceConnection();
+    globalServiceConnection.AppServiceName(kServiceName);
+    globalServiceConnection.PackageFamilyName(winrt::Windows::ApplicationModel::Package::Current().Id().FamilyName());
+    auto connection = globalServiceConnection;
+    co_return co_await connection.OpenAsync();
+}
+
+void MainPage::DeleteAppServiceConnection() {
+    if (globalServiceConnection) globalServiceConnection.Close();
+    globalServiceConnection = nullptr;
+}
+
+} // namespace SXClientApp

@@ -1,0 +1,271 @@
+#include "companion/service/SXServiceMain.h"
+
+#include "companion/service/calibration_table.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <winrt/Windows.Storage.h>
+#include <winrt/Windows.System.Profile.h>
+
+namespace SXAppService {
+
+using winrt::Windows::Storage::ApplicationData;
+using winrt::Windows::Storage::StorageFile;
+
+namespace {
+
+constexpr wchar_t kNoticeFile[] = L"3rd_Party_License.txt";
+constexpr wchar_t kPackagedNotice[] = L"ms-appx:///Assets/Lic_File.txt";
+constexpr wchar_t kExceptionStatus[] = L"Fail: Exception - ";
+
+// Diagnostic lines of the service; they appear in debug builds only.
+void Trace(wchar_t const* text, DateTime since) {
+#ifndef NDEBUG
+    std::fprintf(stderr, "%s%f\n", winrt::to_string(text).c_str(), SecondsBetween(since, winrt::clock::now()));
+#else
+    (void)text;
+    (void)since;
+#endif
+}
+
+// Windows 10 with a build above 19040, from the packed device-family version.
+bool ReadOsFlag() {
+    auto text = winrt::Windows::System::Profile::AnalyticsInfo::VersionInfo().DeviceFamilyVersion();
+    uint64_t packed = std::wcstoull(text.c_str(), nullptr, 10);
+    uint64_t major = packed >> 48;
+    uint64_t build = (packed >> 16) & 0xFFFF;
+    return major == 10 && build > 19040;
+}
+
+void SetStatus(ValueSet& reply, hstring const& status) {
+    reply.Insert(L"Status", winrt::box_value(status));
+}
+
+} // namespace
+
+hstring ModeName(RequestState const& state, int32_t mode) {
+    if (mode < 1 || mode > MAX_MODES)
+        throw winrt::hresult_out_of_bounds(L"The picture mode " + winrt::to_hstring(mode) + L" has no name");
+    return state.modeNames[static_cast<size_t>(mode - 1)];
+}
+
+void SXServiceMain::Run(IBackgroundTaskInstance const& taskInstance) {
+    {
+        std::lock_guard lock(m_deferralMutex);
+        backgroundTaskDeferral = taskInstance.GetDeferral();
+    }
+    std::weak_ptr<SXServiceMain> weak = get_weak();
+    taskInstance.Canceled([weak](IBackgroundTaskInstance const& sender, BackgroundTaskCancellationReason reason) {
+        if (auto self = weak.lock()) self->OnTaskCanceled(sender, reason);
+    });
+    auto details =
+        taskInstance.TriggerDetails().as<winrt::Windows::ApplicationModel::AppService::AppServiceTriggerDetails>();
+    appServiceconnection = details.AppServiceConnection();
+    appServiceconnection.RequestReceived(
+        [weak](AppServiceConnection const& sender, AppServiceRequestReceivedEventArgs const& args) {
+            if (auto self = weak.lock()) self->OnRequestReceived(sender, args);
+        });
+}
+
+void SXServiceMain::OnTaskCanceled(IBackgroundTaskInstance const&, BackgroundTaskCancellationReason) {
+    std::lock_guard lock(m_deferralMutex);
+    if (backgroundTaskDeferral) {
+        backgroundTaskDeferral.Complete();
+        backgroundTaskDeferral = nullptr;
+    }
+}
+
+winrt::fire_and_forget SXServiceMain::OnRequestReceived(AppServiceConnection sender,
+                                                        AppServiceRequestReceivedEventArgs args) {
+    auto strong = get_strong();
+    auto deferral = args.GetDeferral();
+    auto request = args.Request();
+    ValueSet reply = HandleRequest(request.Message());
+    // The outcome of the send is not examined: a client that has gone simply gets nothing.
+    co_await request.SendResponseAsync(reply);
+    deferral.Complete();
+}
+
+ValueSet SXServiceMain::HandleRequest(ValueSet const& message) {
+    DateTime arrived = winrt::clock::now();
+    Trace(L"Loop Trace 0 ", arrived);
+    ValueSet reply;
+    // One request at a time from the first read to the commit, so that no request undoes another's writes.
+    std::lock_guard lock(SettingsTransaction::Lock());
+    try {
+        SettingsTransaction settings(ApplicationData::Current().LocalSettings().Values());
+        bool osFlag = ReadOsFlag();
+
+        // The first run stays even when the command fails.
+        FirstRun(settings);
+        Trace(L"Loop Trace 1 ", arrived);
+        auto committed = settings.Save();
+        try {
+            RequestState state = ReadState(settings);
+            state.osFlag = osFlag;
+            committed = settings.Save(); // a repaired logo setting stays too
+            Trace(L"Loop Trace Switch ", arrived);
+
+            auto command = CommandOf(message);
+            if (!command && !message.HasKey(L"Command"))
+                throw winrt::hresult_out_of_bounds(L"The request has no Command");
+            hstring name = command.value_or(L"");
+            bool served = command && ServePictureCommand(name, message, reply, settings, state);
+            if (!served && command) {
+                served = msgHandlerClass.LogoHandler(message, reply, settings, state.logoState, state.now) ||
+                         msgHandlerClass.InfoHandler(message, reply, settings) ||
+                         CalibrateHandler(message, reply, settings, state.calibrationMode);
+            }
+            if (!served) SetStatus(reply, L"Fail: unknown command");
+            // A refused request writes nothing.
+            if (reply.HasKey(L"Status")) settings.RestoreTo(committed);
+        } catch (MissingSetting const& missing) {
+            // Set up the defaults again on the next request; this one fails and changes nothing else.
+            settings.RestoreTo(committed);
+            settings.Remove(kVersionRunOnce);
+            SetStatus(reply, kExceptionStatus + missing.message());
+        } catch (winrt::hresult_error const& failure) {
+            settings.RestoreTo(committed);
+            SetStatus(reply, kExceptionStatus + failure.message());
+        } catch (std::exception const& failure) {
+            settings.RestoreTo(committed);
+            SetStatus(reply, kExceptionStatus + winrt::to_hstring(failure.what()));
+        }
+        // An "OK" promises that the writes are on disk.
+        settings.Commit();
+    } catch (winrt::hresult_error const& failure) {
+        SetStatus(reply, kExceptionStatus + failure.message());
+    } catch (std::exception const& failure) {
+        SetStatus(reply, kExceptionStatus + winrt::to_hstring(failure.what()));
+    }
+    if (!reply.HasKey(L"Status")) SetStatus(reply, L"OK");
+    return reply;
+}
+
+void SXServiceMain::FirstRun(SettingsTransaction& settings) {
+    // Only the Int32 5 counts as set up; any other value is an older version.
+    auto version = winrt::unbox_optional<int32_t>(settings.TryLookup(kVersionRunOnce));
+    if (version == kRunOnceVersion) return;
+
+    auto localFolder = ApplicationData::Current().LocalFolder();
+    if (!localFolder.TryGetItemAsync(kNoticeFile).get()) {
+        auto notice =
+            StorageFile::GetFileFromApplicationUriAsync(winrt::Windows::Foundation::Uri(kPackagedNotice)).get();
+        notice.CopyAsync(localFolder, kNoticeFile).get();
+    }
+
+    settings.Insert(kVersionRunOnce, winrt::box_value(kRunOnceVersion));
+    settings.Insert(kLogoEnable, winrt::box_value(int32_t{1}));
+    settings.Insert(kDisplayMode, winrt::box_value(DefaultMode.load()));
+    settings.Insert(kMaxMode, winrt::box_value(int32_t{4}));
+    settings.WriteTime(kLogoTime, winrt::clock::now() - std::chrono::seconds(5));
+    settings.WriteTime(kActiveTime, winrt::clock::now() - std::chrono::seconds(5));
+    for (int32_t k = 0; k < MAX_MODES; ++k) settings.Insert(ModeNameKey(k), winrt::box_value(defaultModes[size_t(k)]));
+    SetCalibrationDefaults(settings, winrt::clock::now());
+}
+
+RequestState SXServiceMain::ReadState(SettingsTransaction& settings) {
+    RequestState state;
+    state.now = winrt::clock::now();
+    state.modeCount = settings.ReadInt32(kMaxMode);
+    state.calibrationMode = SecondsBetween(settings.ReadTime(kCalibrateTime), state.now) < kCalibrationSeconds ? 1 : 0;
+    int32_t logo = settings.ReadInt32(kLogoEnable);
+    if (logo == 1) {
+        // Held off while the hold time lies ahead.
+        state.logoState = SecondsBetween(settings.ReadTime(kLogoTime), state.now) < 0 ? 0 : 1;
+    } else if (logo == 0) {
+        state.logoState = 0;
+    } else {
+        settings.Insert(kLogoEnable, winrt::box_value(int32_t{1}));
+        state.logoState = 1;
+    }
+    int32_t fallback = DefaultMode.load();
+    while (state.modeCount < fallback && !DefaultMode.compare_exchange_weak(fallback, state.modeCount)) {
+    }
+    for (int32_t k = 0; k < MAX_MODES; ++k) state.modeNames[size_t(k)] = settings.ReadText(ModeNameKey(k));
+    return state;
+}
+
+int32_t SXServiceMain::CurrentMode(SettingsTransaction const& settings, RequestState const& state) const {
+    int32_t stored = settings.ReadInt32(kDisplayMode);
+    return stored >= 1 && stored <= state.modeCount ? stored : DefaultMode.load();
+}
+
+bool SXServiceMain::ServePictureCommand(hstring const& command, ValueSet const& request, ValueSet& reply,
+                                        SettingsTransaction& settings, RequestState const& state) {
+    using winrt::box_value;
+    if (command == L"SystemVersion") {
+        reply.Insert(L"Version", box_value(int32_t{4}));
+        reply.Insert(L"Data", box_value(L"Version 4.0"));
+    } else if (command == L"StatusInfo") {
+        settings.WriteTime(kActiveTime, state.now);
+        reply.Insert(L"CalibrateMode", box_value(state.calibrationMode));
+        reply.Insert(L"PictureMode", box_value(CurrentMode(settings, state)));
+        reply.Insert(L"LogoEnabled", box_value(state.logoState));
+    } else if (command == L"PictureMode") {
+        settings.WriteTime(kActiveTime, state.now);
+        int32_t mode = CurrentMode(settings, state);
+        reply.Insert(L"Data", box_value(mode));
+        reply.Insert(L"Result", box_value(ModeName(state, mode)));
+    } else if (command == L"GetPictureMode") {
+        int32_t mode = CurrentMode(settings, state);
+        reply.Insert(L"Data", box_value(ModeName(state, mode)));
+        reply.Insert(L"Result", box_value(mode));
+    } else if (command == L"GetPictureModeList") {
+        reply.Insert(L"Result", box_value(state.modeCount));
+        for (int32_t k = 1; k <= state.modeCount; ++k)
+            reply.Insert(NumberedKey(L"Entry_", k), box_value(ModeName(state, k)));
+        reply.Insert(L"Current", box_value(CurrentMode(settings, state)));
+    } else if (command == L"SetPictureMode") {
+        hstring name = RequestText(request, L"Data");
+        for (int32_t k = 1; k <= state.modeCount; ++k) {
+            if (ModeName(state, k) == name) {
+                settings.Insert(kDisplayMode, box_value(k));
+                reply.Insert(L"Data", box_value(name));
+                reply.Insert(L"Result", box_value(k));
+                return true;
+            }
+        }
+        int32_t stored = settings.ReadInt32(kDisplayMode);
+        reply.Insert(L"Data", box_value(ModeName(state, stored)));
+        reply.Insert(L"Result", box_value(stored));
+        reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
+    } else if (command == L"UpdateMode") {
+        int32_t mode = RequestInt32(request, L"Data");
+        if (mode >= 1 && mode <= state.modeCount) {
+            settings.Insert(kDisplayMode, box_value(mode));
+        } else {
+            mode = settings.ReadInt32(kDisplayMode);
+            reply.Insert(L"Status", box_value(L"Fail:Invalid Parameter"));
+        }
+        reply.Insert(L"Data", box_value(mode));
+        reply.Insert(L"Result", box_value(ModeName(state, mode)));
+    } else if (command == L"SetPictureModeList") {
+        int32_t count = RequestInt32(request, L"Data");
+        if (count < 1 || count > MAX_MODES) {
+            reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
+            return true;
+        }
+        // Every entry is read before anything is written.
+        std::vector<hstring> names;
+        for (int32_t k = 1; k <= count; ++k) names.push_back(RequestText(request, NumberedKey(L"Entry_", k)));
+        settings.Insert(kMaxMode, box_value(count));
+        for (int32_t k = 0; k < count; ++k) settings.Insert(ModeNameKey(k), box_value(names[size_t(k)]));
+    } else if (command == L"SetPictureModeDefault") {
+        settings.Insert(kMaxMode, box_value(int32_t{4}));
+        for (int32_t k = 0; k < MAX_MODES; ++k) settings.Insert(ModeNameKey(k), box_value(defaultModes[size_t(k)]));
+    } else if (command == L"PlayerActive") {
+        double since = SecondsBetween(settings.ReadTime(kActiveTime), state.now);
+        bool active = since <= 3.0;
+        reply.Insert(L"Data", box_value(active ? static_cast<int32_t>(std::trunc(since)) : int32_t{0}));
+        reply.Insert(L"Result", box_value(active || state.osFlag ? int32_t{1} : int32_t{0}));
+    } else if (command == L"UsageCheck" || command == L"GetConfig") {
+        // Nothing beyond the status.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace SXAppService

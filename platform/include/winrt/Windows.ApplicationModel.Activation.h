@@ -1,0 +1,4 @@
+#pragma once
+
+// Launch and activation arguments of the app.
+#include "winrt/Windows.UI.Xaml.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// Type names of pages.
+#include "winrt/Windows.UI.Xaml.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// Navigation failures of a frame.
+#include "winrt/Windows.UI.Xaml.Controls.h"

@@ -1,0 +1,361 @@
+#include "platform/winrt/app_service_connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/winrt/value_codec.h"
+
+namespace platform::winrt {
+
+using ::winrt::hstring;
+using ::winrt::Windows::ApplicationModel::AppService::AppServiceClosedStatus;
+using ::winrt::Windows::ApplicationModel::AppService::AppServiceConnectionStatus;
+using ::winrt::Windows::ApplicationModel::AppService::AppServiceResponseStatus;
+using ::winrt::Windows::Foundation::IAsyncOperation;
+using ::winrt::Windows::Foundation::IInspectable;
+using ::winrt::Windows::Foundation::Collections::ValueSet;
+
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void()> g_requestFinished;
+
+// One request as the service sees it: alive until its handler and its deferral are done with it.
+class RequestImpl : public ::winrt::impl::app_service_request, public ::winrt::impl::app_service_request_received_args {
+public:
+    RequestImpl(std::weak_ptr<Channel> channel, uint32_t id, ValueSet message)
+        : m_channel(std::move(channel)), m_id(id), m_message(std::move(message)) {
+        ++LiveRequests();
+    }
+    ~RequestImpl() override {
+        --LiveRequests();
+        NotifyRequestFinished();
+    }
+
+    ValueSet Message() override { return m_message; }
+    IAsyncOperation<AppServiceResponseStatus> SendResponseAsync(ValueSet const& message) override {
+        AppServiceResponseStatus status = AppServiceResponseStatus::Failure;
+        bool first = !m_responded.exchange(true);
+        if (auto channel = m_channel.lock(); channel && first)
+            status = channel->Respond(m_id, message.abi()->Snapshot());
+        auto operation = IAsyncOperation<AppServiceResponseStatus>::make_pending();
+        operation.state()->complete(status);
+        return operation;
+    }
+    IInspectable Request() override { return IInspectable(self()); }
+    IInspectable GetDeferral() override {
+        // The deferral keeps the request alive until it is completed.
+        auto deferral = std::make_shared<Deferral>(self());
+        return IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(deferral));
+    }
+    void Bind(std::weak_ptr<RequestImpl> self) { m_self = std::move(self); }
+
+private:
+    struct Deferral : ::winrt::impl::app_service_deferral {
+        explicit Deferral(std::shared_ptr<::winrt::impl::inspectable_base> request) : request(std::move(request)) {}
+        void Complete() override {
+            std::lock_guard lock(mutex);
+            request.reset();
+        }
+        std::mutex mutex;
+        std::shared_ptr<::winrt::impl::inspectable_base> request;
+    };
+
+    std::shared_ptr<::winrt::impl::inspectable_base> self() {
+        return std::static_pointer_cast<::winrt::impl::app_service_request>(m_self.lock());
+    }
+
+    std::weak_ptr<Channel> m_channel;
+    uint32_t const m_id;
+    ValueSet const m_message;
+    std::atomic<bool> m_responded{false};
+    std::weak_ptr<RequestImpl> m_self;
+};
+
+int OpenSocket(std::string const& path) {
+    return ConnectUnixSocket(path);
+}
+
+std::string CallerFamily() {
+    auto current = CurrentPackage();
+    return current ? current->family : std::string();
+}
+
+// The open handshake: who is asking for which service, and the service's answer.
+bool Handshake(int fd, PackageInfo const& package, std::string const& service, AppServiceConnectionStatus& status) {
+    if (!PeerIsSameUser(fd)) {
+        status = AppServiceConnectionStatus::NotAuthorized;
+        return false;
+    }
+    SetPatience(fd, kPeerPatienceMs, kPeerPatienceMs);
+    Frame open;
+    open.kind = FrameKind::Open;
+    EncodeValueSet({{L"Caller", ::winrt::box_value(::winrt::to_hstring(CallerFamily()))},
+                    {L"Family", ::winrt::box_value(::winrt::to_hstring(package.family))},
+                    {L"Service", ::winrt::box_value(::winrt::to_hstring(service))}},
+                   open.body);
+    if (!WriteFrame(fd, open)) return false;
+    auto reply = ReadFrame(fd);
+    if (!reply || reply->kind != FrameKind::OpenReply) return false;
+    status = static_cast<AppServiceConnectionStatus>(reply->status);
+    return true;
+}
+
+pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, std::string const& logPath) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (auto const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child != 0) return child;
+    // Only async-signal-safe calls from here on: the parent may have other threads.
+    setsid();
+    if (fork() != 0) _exit(0);
+    int null = open("/dev/null", O_RDWR);
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(log >= 0 ? log : null, 2);
+    dup2(readyFd, 3);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+} // namespace
+
+std::atomic<int>& LiveRequests() {
+    static std::atomic<int> live{0};
+    return live;
+}
+
+void NotifyRequestFinished() {
+    std::lock_guard lock(g_hookMutex);
+    if (g_requestFinished) g_requestFinished();
+}
+
+void SetRequestFinishedHook(std::function<void()> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_requestFinished = std::move(hook);
+}
+
+bool StartService(PackageInfo const& package, std::string const& service) {
+    if (ServicesInProcess()) return StartInProcessService(package, service);
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return false;
+    std::string socket = ServiceSocketPath(package.family, service);
+    std::vector<std::string> arguments = {package.folder + "/" + package.serviceExecutable,
+                                          "--family",
+                                          package.family,
+                                          "--service",
+                                          service,
+                                          "--ready-fd",
+                                          "3"};
+    pid_t child = SpawnDetached(arguments, ready[1], socket.substr(0, socket.size() - 5) + ".log");
+    close(ready[1]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    pollfd wait{ready[0], POLLIN, 0};
+    char byte = 0;
+    bool started = child > 0 && poll(&wait, 1, 10'000) == 1 && read(ready[0], &byte, 1) == 1 && byte == 'R';
+    close(ready[0]);
+    return started;
+}
+
+int ConnectToService(PackageInfo const& package, std::string const& service, AppServiceConnectionStatus& status) {
+    status = AppServiceConnectionStatus::AppUnavailable;
+    if (!EnsurePrivateFolder(machine::HomeDirectory() + "/run")) return -1;
+    std::string path = ServiceSocketPath(package.family, service);
+    // A service that is ending closes connections that it never accepted: try again, then start a new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = OpenSocket(path);
+        if (fd < 0) {
+            // Clients that start together take turns: the first starts the service, the others find it.
+            int lock = open(ServiceLockPath(package.family, service).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock < 0) return -1;
+            flock(lock, LOCK_EX);
+            fd = OpenSocket(path);
+            if (fd < 0) {
+                unlink(path.c_str()); // left by a service that was killed
+                if (StartService(package, service)) fd = OpenSocket(path);
+            }
+            flock(lock, LOCK_UN);
+            close(lock);
+            if (fd < 0) return -1;
+        }
+        if (Handshake(fd, package, service, status)) {
+            if (status == AppServiceConnectionStatus::Success) return fd;
+            close(fd);
+            return -1;
+        }
+        close(fd);
+        if (status == AppServiceConnectionStatus::NotAuthorized) return -1;
+    }
+    status = AppServiceConnectionStatus::AppUnavailable;
+    return -1;
+}
+
+AppServiceConnectionImpl::~AppServiceConnectionImpl() {
+    if (m_channel) m_channel->Close();
+}
+
+hstring AppServiceConnectionImpl::AppServiceName() {
+    std::lock_guard lock(m_mutex);
+    return m_name;
+}
+void AppServiceConnectionImpl::AppServiceName(hstring const& name) {
+    std::lock_guard lock(m_mutex);
+    if (m_channel || m_opening) throw ::winrt::hresult_illegal_method_call(L"The connection is already open");
+    m_name = name;
+}
+hstring AppServiceConnectionImpl::PackageFamilyName() {
+    std::lock_guard lock(m_mutex);
+    return m_family;
+}
+void AppServiceConnectionImpl::PackageFamilyName(hstring const& family) {
+    std::lock_guard lock(m_mutex);
+    if (m_channel || m_opening) throw ::winrt::hresult_illegal_method_call(L"The connection is already open");
+    m_family = family;
+}
+
+IAsyncOperation<AppServiceConnectionStatus> AppServiceConnectionImpl::OpenAsync() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_channel || m_opening) throw ::winrt::hresult_illegal_method_call(L"The connection is already open");
+        m_opening = true;
+    }
+    auto operation = IAsyncOperation<AppServiceConnectionStatus>::make_pending();
+    ::winrt::impl::run_in_background([self = shared_from_this(), state = operation.state()] {
+        AppServiceConnectionStatus status = self->Connect();
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_opening = false;
+        }
+        state->complete(status);
+    });
+    return operation;
+}
+
+AppServiceConnectionImpl::ConnectionStatus AppServiceConnectionImpl::Connect() {
+    std::string family, name;
+    {
+        std::lock_guard lock(m_mutex);
+        family = ::winrt::to_string(m_family);
+        name = ::winrt::to_string(m_name);
+    }
+    auto package = FindPackage(family);
+    if (!package) return AppServiceConnectionStatus::AppNotInstalled;
+    if (name.empty() || package->serviceName != name) return AppServiceConnectionStatus::AppServiceUnavailable;
+    AppServiceConnectionStatus status;
+    int fd = ConnectToService(*package, name, status);
+    if (fd < 0) return status;
+    Attach(std::make_shared<Channel>(fd), nullptr);
+    return AppServiceConnectionStatus::Success;
+}
+
+void AppServiceConnectionImpl::AttachServer(std::shared_ptr<Channel> channel, std::string const& name,
+                                            std::string const& family) {
+    std::lock_guard lock(m_mutex);
+    m_name = ::winrt::to_hstring(name);
+    m_family = ::winrt::to_hstring(family);
+    m_channel = std::move(channel);
+}
+
+void AppServiceConnectionImpl::StartReading(std::function<void()> const& onClosed) {
+    std::shared_ptr<Channel> channel;
+    {
+        std::lock_guard lock(m_mutex);
+        channel = m_channel;
+    }
+    if (channel) Attach(channel, onClosed);
+}
+
+void AppServiceConnectionImpl::Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_channel = channel;
+    }
+    std::weak_ptr<AppServiceConnectionImpl> weak = weak_from_this();
+    std::weak_ptr<Channel> weakChannel = channel;
+    channel->Start(
+        [weak, weakChannel](uint32_t id, Channel::Entries const& message) {
+            auto request = std::make_shared<RequestImpl>(weakChannel, id, ToValueSet(message));
+            request->Bind(request);
+            // Each request is handled on a thread of its own; nothing waits for it.
+            ::winrt::impl::run_in_background([weak, request] {
+                if (auto self = weak.lock()) {
+                    self->m_requests(
+                        IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(
+                            std::static_pointer_cast<::winrt::impl::app_service_connection>(self))),
+                        IInspectable(std::static_pointer_cast<::winrt::impl::app_service_request>(request)));
+                }
+            });
+        },
+        [weak, onClosed] {
+            if (auto self = weak.lock()) {
+                auto args = std::make_shared<::winrt::impl::app_service_closed_args>(AppServiceClosedStatus::Canceled);
+                self->m_closed(IInspectable(std::static_pointer_cast<::winrt::impl::app_service_connection>(self)),
+                               IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(args)));
+            }
+            if (onClosed) onClosed();
+        });
+}
+
+IAsyncOperation<IInspectable> AppServiceConnectionImpl::SendMessageAsync(ValueSet const& message) {
+    if (!message) throw ::winrt::hresult_invalid_argument(L"The message is null");
+    std::shared_ptr<Channel> channel;
+    {
+        std::lock_guard lock(m_mutex);
+        channel = m_channel;
+    }
+    auto operation = IAsyncOperation<IInspectable>::make_pending();
+    auto respond = [state = operation.state()](AppServiceResponseStatus status, Channel::Entries const& reply) {
+        auto response = std::make_shared<::winrt::impl::app_service_response>(status, ToValueSet(reply));
+        state->complete(IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(response)));
+    };
+    if (!channel) throw ::winrt::hresult_illegal_method_call(L"The connection is not open");
+    try {
+        channel->Request(message.abi()->Snapshot(), respond);
+    } catch (...) {
+        respond(AppServiceResponseStatus::Failure, {});
+    }
+    return operation;
+}
+
+::winrt::event_token AppServiceConnectionImpl::RequestReceived(::winrt::impl::request_received_handler handler) {
+    return m_requests.add(std::move(handler));
+}
+void AppServiceConnectionImpl::RequestReceived(::winrt::event_token token) {
+    m_requests.remove(token);
+}
+::winrt::event_token AppServiceConnectionImpl::ServiceClosed(::winrt::impl::service_closed_handler handler) {
+    return m_closed.add(std::move(handler));
+}
+void AppServiceConnectionImpl::ServiceClosed(::winrt::event_token token) {
+    m_closed.remove(token);
+}
+
+void AppServiceConnectionImpl::Close() {
+    std::shared_ptr<Channel> channel;
+    {
+        std::lock_guard lock(m_mutex);
+        channel.swap(m_channel);
+    }
+    if (channel) channel->Close();
+}
+
+} // namespace platform::winrt
+
+namespace winrt::impl {
+std::shared_ptr<inspectable_base> make_app_service_connection() {
+    return std::static_pointer_cast<app_service_connection>(
+        std::make_shared<platform::winrt::AppServiceConnectionImpl>());
+}
+} // namespace winrt::impl

@@ -1,0 +1,228 @@
+// The settings page and the app's start-up against the real service, without a terminal: keys in, the
+// terminal's lines out, the machine's clock driving the page's two-second poll.
+#include <fstream>
+
+#include "companion/app/App.h"
+#include "companion/app/MainPage.h"
+#include "platform/machine/ui.h"
+#include "platform/winrt/packages.h"
+#include "tests/companion/companion_fixture.h"
+
+namespace companion_test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::machine::ui::Key;
+namespace ui = platform::machine::ui;
+
+class PageTest : public CompanionTest {
+protected:
+    void SetUp() override {
+        CompanionTest::SetUp();
+        platform::machine::HostServicesInProcess(true);
+    }
+    void TearDown() override {
+        ui::Close();
+        SXClientApp::MainPage::DeleteAppServiceConnection();
+        CompanionTest::TearDown();
+    }
+
+    void Start(std::vector<std::string> arguments = {}) {
+        ui::RunWithoutTerminal(std::move(arguments));
+        InvokeMain(0, nullptr);
+        ASSERT_TRUE(ui::RunUntilIdle());
+    }
+    // One poll of the page: its timer fires and its requests are answered.
+    void Tick() {
+        platform::machine::AdvanceClock(2s);
+        ASSERT_TRUE(ui::RunUntilIdle());
+    }
+    void Press(Key key) {
+        ui::Press(key);
+        ASSERT_TRUE(ui::RunUntilIdle());
+    }
+    // What a plug-in does while it renders.
+    static void PluginPolls() {
+        std::make_shared<SXAppService::SXServiceMain>()->HandleRequest(Command(L"StatusInfo"));
+    }
+    static ValueSet Serve(ValueSet const& request) {
+        return std::make_shared<SXAppService::SXServiceMain>()->HandleRequest(request);
+    }
+
+    static size_t Count(std::string const& text, std::string const& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    }
+};
+
+TEST_F(PageTest, ShowsTheAboutTextAndTheServicesCurrentMode) {
+    Start();
+    auto screen = ui::ScreenText();
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    EXPECT_NE(screen.find("\xC2\xA9 " + std::to_string(1900 + utc.tm_year) + " Norvale"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Picture mode: Bright\n"), std::string::npos) << screen;
+    for (char const* mode : {"Dark\n", "Bright\n", "Vivid\n", "Aura\n"})
+        EXPECT_NE(screen.find(mode), std::string::npos) << mode;
+    EXPECT_NE(screen.find("Up/Down: move   Enter: choose   q: quit"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[i]"), std::string::npos) << "the information button shows while the plug-in renders";
+}
+
+TEST_F(PageTest, ChoosingAnEntrySendsItsModeByName) {
+    Start();
+    EXPECT_EQ(Stored(L"S_DisplayMode"), Value(2)) << "the page's own selection sent a mode";
+    Press(Key::Down);
+    Press(Key::Down);
+    Press(Key::Enter);
+    EXPECT_EQ(Stored(L"S_DisplayMode"), Value(4));
+    EXPECT_NE(ui::ScreenText().find("Picture mode: Aura\n"), std::string::npos);
+    Press(Key::Up);
+    Press(Key::Enter);
+    EXPECT_EQ(Stored(L"S_DisplayMode"), Value(3));
+}
+
+TEST_F(PageTest, ChosenModeIsThereWhenTheAppStartsAgain) {
+    Start();
+    Press(Key::Down);
+    Press(Key::Enter);
+    ui::Close();
+    SXClientApp::MainPage::DeleteAppServiceConnection();
+    platform::machine::StopInProcessServices();
+    Start();
+    EXPECT_NE(ui::ScreenText().find("Picture mode: Vivid\n"), std::string::npos) << ui::ScreenText();
+}
+
+TEST_F(PageTest, WhileNothingRendersOnlyThePlaceholderAndInformationShow) {
+    platform::machine::Os().build = 19040; // an older build: activity counts
+    Start();
+    auto screen = ui::ScreenText();
+    EXPECT_NE(screen.find("Picture mode: No Spectrane video is playing\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[i] Picture modes can be chosen while a Spectrane video plays."), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Vivid"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Enter: choose"), std::string::npos) << "keys shown for a list that cannot be operated";
+    Press(Key::Down);
+    Press(Key::Enter);
+    EXPECT_EQ(Stored(L"S_DisplayMode"), Value(2));
+
+    // The plug-in starts: the next poll hears of it, and the tick after shows the list.
+    PluginPolls();
+    Tick();
+    PluginPolls();
+    Tick();
+    screen = ui::ScreenText();
+    EXPECT_NE(screen.find("Picture mode: Bright\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[i]"), std::string::npos) << screen;
+    EXPECT_EQ(Stored(L"S_DisplayMode"), Value(2)) << "restoring the list sent a mode";
+
+    // It stops: after more than three seconds without a poll the placeholder returns.
+    Tick();
+    Tick();
+    EXPECT_NE(ui::ScreenText().find("No Spectrane video is playing"), std::string::npos) << ui::ScreenText();
+}
+
+TEST_F(PageTest, NamesWithoutTranslationShowAsThemselves) {
+    Serve(Message({{L"Command", box_value(L"SetPictureModeList")},
+                   {L"Data", box_value(int32_t{3})},
+                   {L"Entry_1", box_value(L"SX_Dark")},
+                   {L"Entry_2", box_value(L"Studio")},
+                   {L"Entry_3", box_value(L"SX_Aura")}}));
+    Serve(Message({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"Studio")}}));
+    Start();
+    auto screen = ui::ScreenText();
+    EXPECT_NE(screen.find("Picture mode: Studio\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Dark\n"), std::string::npos);
+    EXPECT_NE(screen.find("Aura\n"), std::string::npos);
+    EXPECT_EQ(screen.find("Vivid"), std::string::npos);
+}
+
+// A package of the app whose service program is missing.
+class BrokenServicePageTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        platform::machine::HostServicesInProcess(false);
+        auto installed = platform::winrt::FindPackage(kFamily);
+        ASSERT_TRUE(installed);
+        auto folder = home / "packages" / "Norvale.SpectraneBroken_q4hw2nmc8xt0v";
+        std::filesystem::create_directories(folder);
+        for (char const* item : {"MainPage.xaml", "Strings", "Assets"})
+            std::filesystem::create_symlink(std::filesystem::path(installed->folder) / item, folder / item);
+        std::ifstream in(std::filesystem::path(installed->folder) / "AppxManifest.xml");
+        std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        manifest.replace(manifest.find("Executable=\"SXAppService\""), 25, "Executable=\"NoSuchProgram\"");
+        std::ofstream(folder / "AppxManifest.xml") << manifest;
+        platform::machine::RunAsPackage("Norvale.SpectraneBroken_q4hw2nmc8xt0v");
+    }
+};
+
+TEST_F(BrokenServicePageTest, OneDialogAtATimeUntilTheUserCloses) {
+    Start();
+    constexpr char kCritical[] = "Spectrane Background Service Critical Error";
+    EXPECT_EQ(Count(ui::ScreenText(), kCritical), 1u) << ui::ScreenText();
+    // "Try Again": the page's next request finds the service missing again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Press(Key::Enter);
+        Tick();
+        EXPECT_EQ(Count(ui::ScreenText(), kCritical), 1u) << "attempt " << attempt << "\n" << ui::ScreenText();
+    }
+    // Polls while the dialog waits for an answer open no dialog over it.
+    int refusedBefore = ui::RefusedDialogs();
+    Tick();
+    Tick();
+    Tick();
+    EXPECT_EQ(Count(ui::ScreenText(), kCritical), 1u) << ui::ScreenText();
+    EXPECT_EQ(ui::RefusedDialogs(), refusedBefore) << "a poll tried to open a dialog over the one showing";
+    Press(Key::Right);
+    Press(Key::Enter); // "Close"
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(Count(ui::ScreenText(), kCritical), 0u) << ui::ScreenText();
+    EXPECT_NE(ui::ScreenText().find("No Spectrane video is playing"), std::string::npos) << ui::ScreenText();
+}
+
+// The app's start-up: what each activation shows.
+struct ActivationCase {
+    char const* name;
+    std::vector<std::string> arguments;
+    bool pageShown;
+};
+
+class Activation : public PageTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(Activation, ShowsThePageOnlyWhenAsked) {
+    Start(GetParam().arguments);
+    bool shown = ui::ScreenText().find("Picture mode:") != std::string::npos;
+    EXPECT_EQ(shown, GetParam().pageShown) << ui::ScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Activation,
+                         ::testing::Values(ActivationCase{"Launch", {}, true},
+                                           ActivationCase{"LaunchWithArguments", {"--verbose"}, true},
+                                           ActivationCase{"PreLaunch", {"--prelaunch"}, false},
+                                           ActivationCase{"Protocol", {"spectrane-settings:modes"}, true}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PageTest, LaterActivationsKeepThePageAndIgnoreOtherKinds) {
+    Start();
+    auto app = std::dynamic_pointer_cast<SXClientApp::App>(winrt::impl::current_application());
+    ASSERT_TRUE(app);
+    auto frame = winrt::Windows::UI::Xaml::Window::Current().Content().as<winrt::Windows::UI::Xaml::Controls::Frame>();
+    auto page = frame.Content();
+    auto args = [](winrt::Windows::ApplicationModel::Activation::ActivationKind kind) {
+        auto made = std::make_shared<winrt::impl::activated_args>();
+        made->kind = kind;
+        return made;
+    };
+    using winrt::Windows::ApplicationModel::Activation::ActivationKind;
+    app->OnLaunched(
+        winrt::Windows::ApplicationModel::Activation::LaunchActivatedEventArgs(args(ActivationKind::Launch)));
+    app->OnActivated(winrt::Windows::ApplicationModel::Activation::IActivatedEventArgs(args(ActivationKind::File)));
+    app->OnActivated(winrt::Windows::ApplicationModel::Activation::IActivatedEventArgs(args(ActivationKind::Protocol)));
+    EXPECT_TRUE(frame.Content() == page) << "a later activation navigated again";
+    EXPECT_THROW(app->OnNavigationFailed(nullptr, {{L"SXClientApp.Missing"}}), winrt::hresult_error);
+}
+
+} // namespace
+} // namespace companion_test
