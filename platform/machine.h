@@ -10,4 +10,5 @@
 #include "platform/machine/graphics.h"
 #include "platform/machine/paths.h"
 #include "platform/machine/system.h"
+#include "platform/machine/tracing.h"
 #include "platform/machine/ui.h"

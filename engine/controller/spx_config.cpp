@@ -2,7 +2,7 @@
 
 namespace spx {
 
-SpxConfig::SpxConfig() : m_record(std::make_shared<Record>()) {}
+SpxConfig::SpxConfig() : m_record(std::make_shared<SharedRecord>()) {}
 
 int32_t SpxConfig::Init(const char* factoryPath, uint32_t pictureMode) {
     std::lock_guard lock(m_record->lock);
@@ -34,7 +34,7 @@ void SpxConfig::CopyFrom(const SpxConfig& other) {
 }
 
 void SpxConfig::ShareFrom(const SpxConfig& other) {
-    std::shared_ptr<Record> record;
+    std::shared_ptr<SharedRecord> record;
     uint32_t pictureMode = 0;
     {
         std::lock_guard lock(other.m_record->lock);

@@ -32,17 +32,20 @@ public:
     void ShareFrom(const SpxConfig& other);
 
     uint32_t PictureMode() const;
+    // The record itself, for the library's functions that work on a whole record (the colour-profile applier,
+    // the generators' configuration). It lives as long as the holder shares it; the caller's locks apply.
+    __control_config_t* Record() const { return &m_record->config; }
     // Whether two holders hold one record.
     bool SharesRecordWith(const SpxConfig& other) const;
 
 private:
     // The record and its lock travel together, so that holders sharing a record take the same lock.
-    struct Record {
+    struct SharedRecord {
         __control_config_t config{};
         mutable std::mutex lock;
     };
 
-    std::shared_ptr<Record> m_record;
+    std::shared_ptr<SharedRecord> m_record;
     uint32_t m_pictureMode = 0; // guarded by the record's lock
 };
 

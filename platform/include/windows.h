@@ -6,6 +6,7 @@
 #include "windef.h"
 #include "winerror.h"
 
+#include "combaseapi.h"
 #include "debugapi.h"
 #include "handleapi.h"
 #include "minwinbase.h"

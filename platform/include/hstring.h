@@ -1,0 +1,5 @@
+#pragma once
+
+// The handle of an immutable Windows Runtime string.
+struct HSTRING__;
+using HSTRING = HSTRING__*;
