@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dmlib/colour/colour_math.h"
+#include "dmlib/colour/output_writers.h"
 #include "dmlib/config/dm_config.h"
 #include "dmlib/config/dm_config_internal.h"
 #include "dmlib/debug/dm_log.h"
@@ -45,6 +46,7 @@ int32_t select_pq_output(Config& c, uint32_t space, int32_t range) {
     int32_t result = set_raw(c, dm_key::petf, PQ);
     dm_rgb_to_ycc_matrix(c.rgb2ycc_norm, static_cast<int32_t>(space), range);
     dm_scale_output_matrix(&c);
+    dm_select_output_writer(&c); // the half-float writer follows the matrix's offsets
     return result | set_raw(c, dm_key::pcls, space);
 }
 

@@ -134,6 +134,7 @@ int32_t set_output_color_space(Config& c, const float* in) {
     const int32_t capped = static_cast<int32_t>(std::min<uint32_t>(space, kDmPanelColorSpaceCount));
     const int32_t result = dm_rgb_to_ycc_matrix(c.rgb2ycc_norm, capped, range);
     dm_scale_output_matrix(&c);
+    dm_select_output_writer(&c); // the half-float writer follows the matrix's offsets
     set_raw(c, dm_key::pcls, space);
     return result;
 }
@@ -216,6 +217,8 @@ void get_enabled(const Config& c, float* out) {
 template <uint32_t Config::*Field>
 int32_t set_enabled(Config& c, const float* in) {
     c.*Field = in[0] == 0.0f;
+    // A half-float table centres its chroma only while the output offset is on.
+    if constexpr (Field == &Config::disable_dm_output_offset) dm_select_output_writer(&c);
     return kDmParamOk;
 }
 

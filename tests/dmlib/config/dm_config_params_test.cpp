@@ -315,6 +315,31 @@ TEST_F(ConfigParams, OutputColourSpaceSetsMatrixAndPanelSpace) {
     EXPECT_EQ(config_.target.panel_color_space, DM_SPACE_BT709);
 }
 
+// A half-float table holds chroma centred on 0 exactly while the output matrix has offsets and the output
+// offset is on; the keys that change either choose the writer again.
+TEST_F(ConfigParams, HalfWriterFollowsTheOutputOffsets) {
+    const auto written = [this] {
+        uint16_t entry[4] = {};
+        const float grey[3] = {0.5f, 0.5f, 0.5f};
+        config_.output_writer(entry, grey);
+        return std::vector<uint16_t>(entry, entry + 3);
+    };
+    const std::vector<uint16_t> plain = {0x3800, 0x3800, 0x3800}; // 0.5 as binary16
+    const std::vector<uint16_t> centred = {0x3800, 0x0000, 0x0000};
+    ASSERT_EQ(Set(dm_key::dopf, {raw(DM_PIXEL_HALF)}), 0);
+    EXPECT_EQ(written(), plain); // the default matrix has no offsets, and the offset is off
+    EXPECT_EQ(Set(dm_key::ocss, {0, raw(1), raw(DM_SPACE_BT709)}), 0);
+    EXPECT_EQ(written(), plain);
+    EXPECT_EQ(Set(dm_key::doof, {1}), 0);
+    EXPECT_EQ(written(), centred);
+    EXPECT_EQ(Set(dm_key::ocss, {0, raw(1), raw(DM_SPACE_RGB)}), 0);
+    EXPECT_EQ(written(), plain);
+    EXPECT_EQ(Set(dm_key::ocss, {0, raw(0), raw(DM_SPACE_BT2020)}), 0);
+    EXPECT_EQ(written(), centred);
+    EXPECT_EQ(Set(dm_key::doof, {0}), 0);
+    EXPECT_EQ(written(), plain);
+}
+
 TEST_F(ConfigParams, VisionModeSettlesThroughItsTransition) {
     std::vector<float> caps(kDmSinkCapsWords, 0.0f);
     caps[dm_sink_word::kNormalMode] = 1;
