@@ -162,7 +162,10 @@ int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t l
         ctx->header = ctx->reuse_header;
         ctx->partitions = ctx->slot_partitions[own->prev_vdr_rpu_id];
     } else if (own->use_prev_vdr_rpu_flag) {
-        rpu_set_identity_partition(own, ctx->partitions);
+        // Written in the coding that the header will state once the conversion options have been applied.
+        const bool floats = own->seq.coefficient_data_type != 0 ? !ctx->config.convert_float_to_fixed
+                                                                : ctx->config.convert_to_float != 0;
+        rpu_set_identity_partition(own, ctx->partitions, floats);
     }
     rpu_header_t* h = ctx->header;
 
@@ -181,13 +184,19 @@ int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t l
     const int32_t mapping_bits = rpu_parse_mapping_data(ctx);
     if (mapping_bits < 0) return mapping_bits;
     bits += mapping_bits;
-    if (const int32_t err = rpu_check_profile(h, ctx->partitions, ctx->message, ctx->verbosity))
-        return RPU_FAIL(ctx, err);
+    // A stored mapping is judged by how its coefficients were coded, not by what a conversion option made of them.
+    const uint8_t data_type = h->seq.coefficient_data_type;
+    h->seq.coefficient_data_type = h->coded_coefficient_data_type;
+    const int32_t profile = rpu_check_profile(h, ctx->partitions, ctx->message, ctx->verbosity);
+    h->seq.coefficient_data_type = data_type;
+    if (profile) return RPU_FAIL(ctx, profile);
 
     // 8. An identity residual is no residual.
     if (!ctx->config.keep_residual && !h->seq.disable_residual_flag) {
         bool identity = true;
         for (int c = 0; c < kRpuComponents; ++c) identity = identity && IdentityNlq(ctx->partitions[0].nlq[0][c]);
+        // The identity mapping's residual is the identity also when its coefficients are stored as floats.
+        if (own->use_prev_vdr_rpu_flag && !reuse) identity = true;
         if (identity) h->seq.disable_residual_flag = 1;
     }
 

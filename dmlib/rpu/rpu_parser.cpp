@@ -1,5 +1,6 @@
 #include "dmlib/rpu/rpu_parser.h"
 
+#include <bit>
 #include <cstring>
 
 #include "dmlib/rpu/rpu_coefficients.h"
@@ -154,16 +155,18 @@ void rpu_set_identity_header(rpu_header_t* h) {
     h->num_y_partitions = 1;
 }
 
-void rpu_set_identity_partition(const rpu_header_t* h, rpu_partition_t* p) {
+void rpu_set_identity_partition(const rpu_header_t* h, rpu_partition_t* p, bool floats) {
+    // Zero is all zero bits in both codings.
+    const rpu_coef_t one = floats ? rpu_coef_t{0, std::bit_cast<uint32_t>(1.0f)} : rpu_coef_t{1, 0};
     rpu_clear_partition_extras(p);
     for (int c = 0; c < kRpuComponents; ++c) {
         p->mapping[c][0] = {RPU_MAPPING_POLYNOMIAL, {0, 0, 0}};
         rpu_poly_set_t& poly = p->poly[c][0];
         poly = {};
         poly.poly_order = 1;
-        poly.coef[1] = {1, 0};
+        poly.coef[1] = one;
         p->nlq[0][c] = {};
-        if (!h->seq.disable_residual_flag) p->nlq[0][c].vdr_in_max = {1, 0};
+        if (!h->seq.disable_residual_flag) p->nlq[0][c].vdr_in_max = one;
     }
 }
 
@@ -194,6 +197,7 @@ int32_t rpu_parse_header(rpu_decoder_ctx_t* ctx) {
         h->seq = kDefaultSeqInfo;
     }
     ctx->pending_seq = h->seq;
+    h->coded_coefficient_data_type = h->seq.coefficient_data_type;
 
     h->vdr_dm_metadata_present_flag = static_cast<uint8_t>(rpu_read_flag(r));
     h->use_prev_vdr_rpu_flag = static_cast<uint8_t>(rpu_read_flag(r));

@@ -20,7 +20,8 @@ int32_t rpu_parse_mapping_data(rpu_decoder_ctx_t* ctx);
 
 // The header of an RPU that refers to an id without a stored mapping: one partition of identity curves.
 void rpu_set_identity_header(rpu_header_t* header);
-void rpu_set_identity_partition(const rpu_header_t* header, rpu_partition_t* partition);
+// `floats`: the coefficients are stored as IEEE-754 bits, as the header handed out with them will say.
+void rpu_set_identity_partition(const rpu_header_t* header, rpu_partition_t* partition, bool floats);
 
 // Empties what only partition 0 carries, and only when the syntax has it (explicit spatial filters, the first NLQ
 // interval, enhancement-layer chroma filters), so that nothing of an earlier RPU in the same records is handed out.

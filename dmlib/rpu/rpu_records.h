@@ -80,6 +80,9 @@ struct rpu_header_t {
     uint8_t num_x_partitions;
     uint8_t num_y_partitions;
     uint8_t partition_info_idc;
+    // coefficient_data_type as the partitions' coefficients were coded; a conversion option rewrites the field in
+    // `seq`, while the profile's methods depend on this one.
+    uint8_t coded_coefficient_data_type;
 };
 
 // A coefficient: fixed point (integer + fraction / 2^denom) or, for float-coded RPUs, the IEEE-754 bits of the

@@ -179,6 +179,34 @@ TEST(ComposerConfigTest, ExplicitSpatialFilters) {
 
 // The identity mapping of an unknown id is built in records that an earlier RPU used; none of its filter taps
 // may come through.
+// The identity mapping of an RPU id never sent is y = x with an identity residual, in whatever coding the
+// handed-out header states.
+TEST(ComposerConfigTest, IdentityMappingIsTheIdentityInEveryCoefficientCoding) {
+    struct Row {
+        uint32_t coefficient_data_type;
+        int32_t convert_to_float, convert_float_to_fixed;
+    };
+    for (const Row row : {Row{0, 0, 0}, Row{1, 0, 0}, Row{0, 1, 0}, Row{1, 0, 1}}) {
+        Decoder decoder({1, 0, 0, 0, 0, 0, row.convert_to_float, row.convert_float_to_fixed});
+        rpu_writer::Rpu unknown;
+        unknown.seq->coefficient_data_type = row.coefficient_data_type;
+        unknown.seq->disable_residual_flag = false;
+        unknown.use_prev_vdr_rpu_flag = true;
+        const auto d = decoder.Decode(unknown);
+        ASSERT_GT(d.result, 0) << decoder.messages;
+        ASSERT_TRUE(decoder.Warned(260));
+        EXPECT_EQ(d.header->seq.disable_residual_flag, 1); // an identity residual is no residual
+        const auto cfg = Convert(d);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_DOUBLE_EQ(Value(cfg->nlq_coeff_int[c][kNlqVdrInMax], cfg->nlq_coeff[c][kNlqVdrInMax]), 1.0);
+            EXPECT_EQ(cfg->poly_order[c][0], 1);
+            EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[c][0][0], cfg->poly_coef[c][0][0]), 0.0) << c;
+            EXPECT_DOUBLE_EQ(Value(cfg->poly_coef_int[c][0][1], cfg->poly_coef[c][0][1]), 1.0)
+                << "type " << row.coefficient_data_type << " to float " << row.convert_to_float << " component " << c;
+        }
+    }
+}
+
 TEST(ComposerConfigTest, IdentityMappingCarriesNoEarlierFilters) {
     Decoder decoder({1, 1, 0, 0, 0, 0, 0, 0});
     rpu_writer::Rpu filtered = WithSpatialFilters();

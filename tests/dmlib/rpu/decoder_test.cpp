@@ -221,6 +221,36 @@ TEST(DecoderTest, ReuseIsJudgedByTheStoredMapping) {
     EXPECT_EQ(d.partitions[0].mapping[1][0].mapping_idc, RPU_MAPPING_POLYNOMIAL);
 }
 
+// The float-to-fixed option rewrites the stored header as fixed point; a later RPU that reuses the mapping is
+// still judged by the coding its coefficients came in. Profile 0 allows method 2 for float coefficients only.
+TEST(DecoderTest, ReusedFloatMappingKeepsItsProfileUnderFloatToFixed) {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    r.vdr_rpu_profile = 0;
+    r.seq->coefficient_data_type = 1;
+    for (auto& component : r.partitions[0].mapping)
+        component[0].poly.coef = {rpu_writer::Float(0.25f), rpu_writer::Float(1.0f)};
+    rpu_writer::IntervalMapping method2;
+    method2.mapping_idc = RPU_MAPPING_METHOD2;
+    method2.method2.assign(5, rpu_writer::Float(0.5f));
+    r.partitions[0].mapping[2] = {method2};
+    rpu_writer::Rpu reuse = Reuse(0);
+    reuse.vdr_rpu_profile = 0;
+    reuse.seq.reset();
+    reuse.seq_in_force = *r.seq;
+
+    for (const int float_to_fixed : {0, 1}) {
+        Decoder decoder({1, 0, 0, 0, 0, 0, 0, float_to_fixed});
+        ASSERT_GT(decoder.Decode(r).result, 0) << decoder.messages;
+        const auto d = decoder.Decode(reuse);
+        ASSERT_GT(d.result, 0) << float_to_fixed << decoder.messages;
+        EXPECT_EQ(d.partitions[0].mapping[2][0].mapping_idc, RPU_MAPPING_METHOD2);
+        EXPECT_EQ(d.header->seq.coefficient_data_type, float_to_fixed ? 0 : 1);
+        if (float_to_fixed) {
+            EXPECT_DOUBLE_EQ(LumaC0(d), 0.25);
+        }
+    }
+}
+
 TEST(DecoderTest, IdentityResidualIsSwitchedOffUnlessKept) {
     rpu_writer::Rpu r = rpu_writer::IdentityRpu();
     r.seq->disable_residual_flag = false;

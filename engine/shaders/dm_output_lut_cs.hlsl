@@ -1,0 +1,134 @@
+// The display-management output table: every node of the input colour conversion through the tone curve and
+// the saturation tables, back to linear LMS and the display's RGB, then the display's transfer function.
+//
+// Each thread computes one node; a group covers 16 x 4 x 1 of them (the table sizes need not be
+// multiples of the group, so the threads past the edge do nothing).
+SamplerState linearSampler : register(s0);
+SamplerState pointSampler : register(s1);
+
+Texture2D<float> tmiLutTexture : register(t0);
+Texture2D<float> smiLutTexture : register(t1);
+Texture3D<float4> inputCSCLutTexture : register(t2);
+Texture2D<float> PQ2LLutTexture : register(t3);
+Texture2D<float> tmsLutTexture : register(t4);
+Texture2D<float> smsLutTexture : register(t5);
+
+RWTexture3D<float4> dmLutTexture : register(u0);
+RWBuffer<float4> dmLutTexture_b : register(u1);
+
+// The matrices are four rows of four floats each; a matrix applied to a vector is the sum of its rows weighted
+// by the vector's components.
+cbuffer ConstantBufferMetadata : register(b0) {
+    float4 ipt2lms[4];
+    float4 lms2rgb[4];
+    float4 rgb2ycc[4];
+    float4 lms2rgb_sdr[4];
+    float4 rgb2yccOffset;
+    uint4 LutSize;
+    float TOogamma;
+    float iTa;
+    float Tb;
+    float TminL;
+    float TmaxL;
+    float Lin2OutScale;
+    int Teotf;
+    int OutputColorSpace;
+    int do_RGB2YCC;
+    float outputLinearScale;
+    float outputLinearOffset;
+    int Is1D3D;
+    int OutputMode;
+    float TminL_Effective;
+    float TmaxL_Effective;
+    float _dummy;
+};
+
+static const float kToneEntries = 513.0;
+static const float kPqEntries = 3073.0;
+static const float kPqStepsPerCode = 2048.0;
+static const uint3 kHardwareLutStride = uint3(2112, 64, 1); // 64 x 33 x 33 entries, z fastest
+
+static const int kEotfBt1886 = 0;
+static const int kEotfPower = 1;
+static const int kEotfPq = 2;
+static const int kEotfSrgb = 3;
+static const int kSpaceSdrLinear = 3; // scRGB-style linear light for a 16-bit float target
+static const int kSpaceRelative = 2;  // linear light relative to the effective peak
+static const int kOutputModePassThrough = 3;
+
+float4 Apply(float4 rows[4], float4 v) {
+    return rows[0] * v.x + rows[1] * v.y + rows[2] * v.z + rows[3] * v.w;
+}
+
+float ToneTable(Texture2D<float> table, float position) {
+    return table.SampleLevel(linearSampler, float2(position * (kToneEntries - 1.0) / kToneEntries + 0.5 / kToneEntries, 0.5), 0);
+}
+
+float PqToLinear(float code) {
+    return PQ2LLutTexture.SampleLevel(linearSampler, float2(code * kPqStepsPerCode / kPqEntries + 0.5 / kPqEntries, 0.5), 0);
+}
+
+// SMPTE ST 2084 inverse EOTF of v in units of 10000 cd/m2.
+float3 PqEncode(float3 v) {
+    const float m1 = 0.1593017578125;
+    const float m2 = 78.84375;
+    const float c1 = 0.8359375;
+    const float c2 = 18.8515625;
+    const float c3 = 18.6875;
+    float3 y = pow(v, m1);
+    return pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
+}
+
+void Store(uint3 node, float4 value) {
+    if (Is1D3D != 0)
+        dmLutTexture_b[dot(node, kHardwareLutStride)] = value;
+    else
+        dmLutTexture[node] = value;
+}
+
+float4 OutputTransfer(float4 rgb) {
+    if (OutputColorSpace == kSpaceSdrLinear) {
+        float4 v = clamp(rgb * outputLinearScale + outputLinearOffset, TminL, TmaxL);
+        return Apply(lms2rgb_sdr, v) * 0.0125; // 1.0 is 80 cd/m2
+    }
+    if (Teotf == kEotfPq) {
+        float3 v = max(clamp(rgb.rgb * outputLinearScale + outputLinearOffset, TminL, TmaxL) * 0.0001, 0.0);
+        return float4(PqEncode(v), rgb.a);
+    }
+    if (OutputColorSpace == kSpaceRelative) return rgb / TmaxL_Effective;
+
+    float3 v = clamp(rgb.rgb, TminL_Effective, TmaxL_Effective);
+    if (Teotf == kEotfPower) return float4(pow(max((v - Tb) * iTa, 0.0), TOogamma), rgb.a);
+    if (Teotf == kEotfBt1886) return float4(pow(max(v * iTa, 0.0), TOogamma) - Tb, rgb.a);
+    if (Teotf == kEotfSrgb) {
+        float3 w = max((v - Tb) * iTa, 0.0);
+        float3 curve = 1.055 * pow(w, 1.0 / 2.4) - 0.055;
+        return float4(w <= 0.0031308 ? 12.92 * w : curve, 1.0);
+    }
+    return float4(v, rgb.a);
+}
+
+[numthreads(16, 4, 1)]
+void main(uint3 node : SV_DispatchThreadID) {
+    if (any(node >= LutSize.xyz)) return;
+    float3 c = float3(node) / float3(LutSize.xyz - 1);
+    if (OutputMode == kOutputModePassThrough && Is1D3D != 0) {
+        dmLutTexture_b[dot(node, kHardwareLutStride)] = float4(c, 1.0);
+        return;
+    }
+
+    // (I, P, T, P^2 + T^2) of the node.
+    float4 s = inputCSCLutTexture.SampleLevel(pointSampler, c, 0);
+    float intensity = ToneTable(tmiLutTexture, s.x) * ToneTable(tmsLutTexture, s.w);
+    float chroma = ToneTable(smiLutTexture, s.x) * ToneTable(smsLutTexture, s.w);
+    float4 lms = Apply(ipt2lms, float4(intensity, s.y * chroma, s.z * chroma, 0.0));
+
+    float4 linearLms = float4(PqToLinear(lms.x), PqToLinear(lms.y), PqToLinear(lms.z),
+                              lms.w * kPqStepsPerCode / kPqEntries + 0.5 / kPqEntries);
+    float4 rgb = Apply(lms2rgb, linearLms);
+
+    float4 result = OutputTransfer(rgb);
+    if (OutputColorSpace != kSpaceSdrLinear && OutputColorSpace != kSpaceRelative)
+        result = float4(max(result.rgb, 0.0), 1.0);
+    Store(node, result);
+}

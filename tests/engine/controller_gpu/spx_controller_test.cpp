@@ -1,0 +1,443 @@
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/controller/spx_controller.h"
+#include "engine/controller/spx_controller_1d3d.h"
+#include "tests/engine/controller_gpu/controller_fixture.h"
+
+namespace controller_test {
+namespace {
+
+using spx::D3DTextureResourceType;
+using spx::MetadataProcessor;
+
+// Waits for another thread's progress by yielding, with a generous bound so that a fault fails rather than hangs.
+template <class Done>
+bool WaitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        SwitchToThread();
+    }
+    return true;
+}
+
+class SpxController : public ControllerTest {
+protected:
+    // The combined table of one frame, read and unlocked as the host does it.
+    std::vector<uint8_t> Frame(spx::SpxControllerBase& controller, int64_t pts,
+                               D3DTextureResourceType** item = nullptr) {
+        D3DTextureResourceType* table = nullptr;
+        controller.AcquireComboLut(pts, &table);
+        std::vector<uint8_t> bytes = table ? Read(table) : std::vector<uint8_t>{};
+        if (item) *item = table;
+        controller.UnlockOutputLut(pts);
+        return bytes;
+    }
+    void Queue(MetadataProcessor& metadata, int64_t pts, const Scene& scene) {
+        ASSERT_TRUE(metadata.QueueMetadata(pts, producer.Decode(scene.rpu)));
+    }
+
+    DecodingProducer producer;
+};
+
+TEST_F(SpxController, FrameTablesAreAcquiredUnlockedAndReturned) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    Queue(metadata, 1000, scene);
+
+    int64_t pts = 1000;
+    D3DTextureResourceType* table = nullptr;
+    controller->AcquireComboLut(pts, &table);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->resource, nullptr);
+    EXPECT_EQ(pts, 1000);
+    EXPECT_EQ(controller->LastShownPts(), 1000);
+    uint32_t offsets[4] = {};
+    EXPECT_FALSE(controller->GetActiveAreaOffsets(pts, offsets)) << "the scene has no active-area block";
+    EXPECT_EQ(offsets[0], 0xFFFFFFFFu);
+    float luma = -1.0f, level = -1.0f;
+    EXPECT_EQ(controller->GetLumaOffset(pts, &luma), 0);
+    EXPECT_EQ(controller->GetBacklightLevel(pts, &level), 0);
+    const std::vector<uint8_t> first = Read(table);
+    EXPECT_FALSE(first.empty());
+    controller->UnlockOutputLut(pts);
+    EXPECT_EQ(controller->GetLumaOffset(pts, &luma), -1) << "the generators went back";
+    EXPECT_EQ(controller->GetBacklightLevel(pts, &level), -1);
+
+    // A frame whose RPU never came uses the latest earlier metadata, under that metadata's time; with one
+    // generator per kind it is served only because the first frame's generators came back.
+    pts = 2000;
+    controller->AcquireComboLut(pts, &table);
+    EXPECT_EQ(pts, 1000);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Read(table), first);
+    controller->UnlockOutputLut(pts);
+
+    // Nothing at or before the time: no table, and the frame can still be unlocked.
+    pts = 500;
+    controller->AcquireComboLut(pts, &table);
+    EXPECT_EQ(table, nullptr);
+    controller->UnlockOutputLut(pts);
+
+    controller->Stop();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+    EXPECT_EQ(controller->LastShownPts(), -1);
+}
+
+TEST_F(SpxController, ACommitThatChangesNothingKeepsTheCachedTables) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    Queue(metadata, 1000, scene);
+    D3DTextureResourceType* before = nullptr;
+    const std::vector<uint8_t> original = Frame(*controller, 1000, &before);
+
+    controller->UpdateConfig();
+    Queue(metadata, 2000, scene);
+    D3DTextureResourceType* after = nullptr;
+    EXPECT_EQ(Frame(*controller, 2000, &after), original);
+    EXPECT_EQ(after, before) << "the same cached table serves the next frame of the same metadata";
+    controller->Stop();
+}
+
+// A commit of values that no table key holds directly.
+struct ChangeCase {
+    const char* name;
+    std::vector<std::pair<dm_param_key, std::vector<float>>> values;
+};
+
+class SpxControllerCommit : public SpxController, public ::testing::WithParamInterface<ChangeCase> {
+protected:
+    static void Stage(spx::SpxControllerBase& controller, const ChangeCase& change) {
+        for (const auto& [key, values] : change.values) {
+            float in[kDmParamMaxFloats] = {};
+            std::copy(values.begin(), values.end(), in);
+            controller.SetConfigParam(key, in);
+        }
+    }
+};
+
+TEST_P(SpxControllerCommit, TablesAfterTheCommitAreThoseOfAColdStartWithTheNewValues) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    Queue(metadata, 1000, scene);
+    const std::vector<uint8_t> original = Frame(*controller, 1000);
+
+    Stage(*controller, GetParam());
+    controller->UpdateConfig();
+    Queue(metadata, 2000, scene);
+    const std::vector<uint8_t> changed = Frame(*controller, 2000);
+    EXPECT_NE(changed, original);
+
+    DecodingProducer coldProducer;
+    MetadataProcessor coldMetadata(&coldProducer);
+    auto cold =
+        std::make_unique<spx::SpxControllerD3D11>(device.Get(), context.Get(), &coldMetadata, nullptr, 0, 0, true);
+    Configure(*cold, scene, false);
+    Stage(*cold, GetParam());
+    cold->UpdateConfig();
+    cold->CreateLutGenerators();
+    ASSERT_TRUE(coldMetadata.QueueMetadata(2000, coldProducer.Decode(scene.rpu)));
+    EXPECT_EQ(Frame(*cold, 2000), changed);
+
+    cold->Stop();
+    controller->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SpxControllerCommit,
+    ::testing::Values(
+        ChangeCase{"PanelPrimaries", {{dm_key::pclp, {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.329f}}}},
+        ChangeCase{"RgbEqualisation",
+                   {{dm_key::rgbe, {1.1f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 1.0f}}, {dm_key::drgb, {1.0f}}}},
+        ChangeCase{"MinimumLuminance", {{dm_key::pmnl, {0.05f}}}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+TEST_F(SpxController, StagedParametersReachNothingBeforeTheCommit) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    float peak[kDmParamMaxFloats] = {};
+    SetFloats(*controller, dm_key::pmxl, {250.0f});
+    controller->GetConfigParam(dm_key::pmxl, peak);
+    EXPECT_EQ(peak[0], scene.peak);
+    controller->UpdateConfig();
+    controller->GetConfigParam(dm_key::pmxl, peak);
+    EXPECT_EQ(peak[0], 250.0f);
+    controller->UpdateConfig();
+    controller->GetConfigParam(dm_key::pmxl, peak);
+    EXPECT_EQ(peak[0], 250.0f) << "a second commit without staging keeps the committed state";
+}
+
+TEST_F(SpxController, FlushAndStopFromAnotherThreadWaitForTheFrameHoldingItsTables) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    Queue(metadata, 1000, scene);
+    Queue(metadata, 2000, scene);
+
+    int64_t pts = 1000;
+    D3DTextureResourceType* table = nullptr;
+    controller->AcquireComboLut(pts, &table);
+    ASSERT_NE(table, nullptr);
+    std::atomic<bool> flushed{false}, stopped{false};
+    std::thread host([&] {
+        controller->Flush();
+        flushed = true;
+        controller->Stop();
+        stopped = true;
+    });
+    const std::vector<uint8_t> bytes = Read(table);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_FALSE(flushed.load()) << "the flush waits until the frame is unlocked";
+    controller->UnlockOutputLut(pts);
+    host.join();
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(producer.OnLoan(), 0u);
+    EXPECT_EQ(metadata.QueuedCount() + metadata.KeptCount(), 0u);
+    controller->Flush();
+
+    // The generators are all free again.
+    Queue(metadata, 3000, scene);
+    EXPECT_EQ(Frame(*controller, 3000), bytes);
+    controller->Stop();
+}
+
+TEST_F(SpxController, AFrameFindingNoFreeGeneratorGetsNoTableUntilTheFlush) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    Queue(metadata, 1000, scene);
+
+    // Unlocked under the time it asked for rather than the one it was served under, the frame keeps its
+    // generators, the only ones of their kinds.
+    int64_t pts = 1500;
+    D3DTextureResourceType* table = nullptr;
+    controller->AcquireComboLut(pts, &table);
+    ASSERT_EQ(pts, 1000);
+    ASSERT_NE(table, nullptr);
+    controller->UnlockOutputLut(1500);
+
+    Queue(metadata, 2000, scene);
+    pts = 2000;
+    controller->AcquireComboLut(pts, &table);
+    EXPECT_EQ(table, nullptr);
+    controller->UnlockOutputLut(pts);
+
+    controller->Flush();
+    Queue(metadata, 3000, scene);
+    EXPECT_FALSE(Frame(*controller, 3000).empty());
+    controller->Stop();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+}
+
+TEST_F(SpxController, SeparateTablesComeFromTheSameGenerationAndNeedMetadata) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    int64_t pts = 1000;
+    D3DTextureResourceType *composer = nullptr, *dm = nullptr;
+    controller->AcquireOutputLut(pts, &composer, &dm);
+    EXPECT_EQ(composer, nullptr) << "no metadata yet: no tables rather than a wait";
+    EXPECT_EQ(dm, nullptr);
+    controller->UnlockOutputLut(pts);
+
+    Queue(metadata, 1000, scene);
+    controller->AcquireOutputLut(pts, &composer, &dm);
+    ASSERT_NE(composer, nullptr);
+    ASSERT_NE(dm, nullptr);
+    EXPECT_NE(composer, dm);
+    controller->UnlockOutputLut(pts);
+    controller->Stop();
+}
+
+TEST_F(SpxController, PreGenerationWithACountOfZeroEndsAtOnce) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene);
+    controller->RunPreGeneration();
+    EXPECT_FALSE(controller->PreGenerationRunning());
+    controller->Stop();
+}
+
+struct PreGenerationCase {
+    const char* name;
+    bool withCombined; // the base body, which makes the combined table too
+};
+
+class SpxControllerPreGeneration : public SpxController, public ::testing::WithParamInterface<PreGenerationCase> {};
+
+TEST_P(SpxControllerPreGeneration, TablesMadeAheadEqualThoseMadeOnDemandAndStopEndsTheBody) {
+    const Scene& scene = FindScene("within-range");
+    DecodingProducer coldProducer;
+    MetadataProcessor coldMetadata(&coldProducer);
+    auto cold = MakeController(coldMetadata, scene);
+    ASSERT_TRUE(coldMetadata.QueueMetadata(1000, coldProducer.Decode(scene.rpu)));
+    const std::vector<uint8_t> expected = Frame(*cold, 1000);
+
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene, 1);
+    Queue(metadata, 1000, scene);
+    Queue(metadata, 2000, scene);
+    std::thread body([&] {
+        if (GetParam().withCombined) {
+            controller->SpxControllerBase::RunPreGeneration();
+        } else {
+            controller->RunPreGeneration();
+        }
+    });
+    // The body starts on the earliest queued metadata without a wake.
+    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    EXPECT_EQ(Frame(*controller, 1000), expected);
+
+    // The next metadata after a wake. The composer and DM body leaves the frame's own composer and DM
+    // generators registered under 1000 beside its own, so it waits for free ones until a later frame is done.
+    controller->WakePreGeneration();
+    if (GetParam().withCombined) {
+        ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 2; }));
+    }
+    int64_t pts = 2000;
+    D3DTextureResourceType* table = nullptr;
+    controller->AcquireComboLut(pts, &table);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Read(table), expected);
+    controller->UnlockOutputLut(pts);
+
+    // A flush does not wait for the body, which keeps running until the stop.
+    controller->Flush();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+    controller->Stop();
+    body.join();
+    EXPECT_FALSE(controller->PreGenerationRunning());
+    cold->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, SpxControllerPreGeneration,
+                         ::testing::Values(PreGenerationCase{"ComposerAndDm", false},
+                                           PreGenerationCase{"AllThreeKinds", true}),
+                         [](const ::testing::TestParamInfo<PreGenerationCase>& info) { return info.param.name; });
+
+TEST_F(SpxController, StopEndsABodyWaitingForAFreeGenerator) {
+    const Scene& scene = FindScene("within-range");
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene, 1);
+    Queue(metadata, 1000, scene);
+    std::thread body([&] { controller->SpxControllerBase::RunPreGeneration(); });
+    // After the first pass the body holds one generator of each kind under 1000 and waits for a second free one.
+    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    controller->Stop();
+    body.join();
+    EXPECT_FALSE(controller->PreGenerationRunning());
+    EXPECT_EQ(producer.OnLoan(), 0u);
+
+    // A body started after the stop ends at once too, so that the host's join never waits for ever.
+    controller->SpxControllerBase::RunPreGeneration();
+    EXPECT_FALSE(controller->PreGenerationRunning());
+}
+
+// ---- The one-dimensional controller ---------------------------------------------------------------------------------
+
+class SpxController1D3D : public SpxController {
+protected:
+    std::unique_ptr<spx::SpxControllerD3D11_1D3D> Make1D3D(MetadataProcessor& metadata, const Scene& scene,
+                                                           uint32_t mode = 1) {
+        auto controller =
+            std::make_unique<spx::SpxControllerD3D11_1D3D>(device.Get(), context.Get(), &metadata, nullptr, 0, 0, true);
+        Configure(*controller, scene, false);
+        SetFloats(*controller, dm_key::e1d3, {dm_config_raw_param(mode)});
+        SetFloats(*controller, dm_key::a131, {static_cast<float>(kDmDefaultHw1dLutSize)});
+        controller->UpdateConfig();
+        controller->CreateLutGenerators();
+        return controller;
+    }
+    static uint32_t Mode(const spx::SpxControllerD3D11_1D3D& controller, bool threeDimensional) {
+        float value[kDmParamMaxFloats] = {};
+        if (threeDimensional) {
+            controller.Get3DConfigParam(dm_key::e1d3, value);
+        } else {
+            controller.GetConfigParam(dm_key::e1d3, value);
+        }
+        return dm_config_param_bits(value[0]);
+    }
+};
+
+struct ModeCase {
+    const char* name;
+    uint32_t mode; // "e1d3" as committed
+    // "e1d3" after a frame on each path: in the current configuration, and after a three-dimensional frame in
+    // the three-dimensional configuration
+    uint32_t plainCurrent, mmrCurrent, mmr3D;
+};
+
+class SpxController1D3DModes : public SpxController1D3D, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SpxController1D3DModes, FramesAlternateBetweenPathsWithTheirComposerMapping) {
+    const ModeCase& row = GetParam();
+    const Scene& plain = FindScene("within-range");
+    const Scene& mmr = FindScene("mmr-and-trims");
+    MetadataProcessor metadata(&producer);
+    auto controller = Make1D3D(metadata, plain, row.mode);
+
+    int64_t pts = 1000;
+    for (const Scene* scene : {&plain, &mmr, &plain, &mmr}) {
+        SCOPED_TRACE(scene->name);
+        const bool threeDimensional = scene == &mmr;
+        Queue(metadata, pts, *scene);
+        int64_t at = pts;
+        D3DTextureResourceType *first = nullptr, *second = nullptr;
+        controller->AcquireOutputLut(at, &first, &second);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(controller->ThreeDimensionalPath(), threeDimensional);
+        EXPECT_EQ(Mode(*controller, false), threeDimensional ? row.mmrCurrent : row.plainCurrent);
+        if (threeDimensional) {
+            EXPECT_EQ(Mode(*controller, true), row.mmr3D);
+        }
+        float level = 0;
+        EXPECT_EQ(controller->GetBacklightLevel(at - 999, &level), 0) << "answers for the latest frame";
+        controller->UnlockOutputLut(at);
+        pts += 1000;
+    }
+    controller->Stop();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpxController1D3DModes,
+                         ::testing::Values(ModeCase{"PerFrame", 1, 1, 2, 0}, ModeCase{"Forced", 3, 3, 2, 3}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+TEST_F(SpxController1D3D, FlushReturnsTheGeneratorsOfAllFiveCollectors) {
+    const Scene& mmr = FindScene("mmr-and-trims");
+    MetadataProcessor metadata(&producer);
+    auto controller = Make1D3D(metadata, mmr);
+    Queue(metadata, 1000, mmr);
+
+    // The frame is registered under the metadata's time but unlocked under its own, so nothing comes back.
+    int64_t pts = 1500;
+    D3DTextureResourceType *first = nullptr, *second = nullptr;
+    controller->AcquireOutputLut(pts, &first, &second);
+    ASSERT_EQ(pts, 1000);
+    ASSERT_NE(first, nullptr);
+    controller->UnlockOutputLut(1500);
+
+    controller->Flush();
+    Queue(metadata, 2000, mmr);
+    pts = 2000;
+    controller->AcquireOutputLut(pts, &first, &second);
+    EXPECT_NE(first, nullptr) << "the 1D composer generator came back";
+    EXPECT_NE(second, nullptr) << "the DM generator of the 3D path came back";
+    controller->UnlockOutputLut(pts);
+    controller->Stop();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+}
+
+} // namespace
+} // namespace controller_test

@@ -1,0 +1,168 @@
+#include "tests/engine/generators/generator_fixture.h"
+
+#include <sstream>
+
+namespace generator_test {
+
+namespace {
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+std::vector<Scene> LoadScenes() {
+    std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
+    std::vector<Scene> scenes;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word == "scene") {
+            scenes.emplace_back();
+            in >> scenes.back().name;
+        }
+        if (scenes.empty()) continue;
+        Scene& scene = scenes.back();
+        if (word == "output") in >> scene.output;
+        if (word == "display") {
+            in >> scene.display.peak >> scene.display.minimum;
+            for (float& p : scene.display.primaries) in >> p;
+        }
+        if (word == "rpu") {
+            in >> word;
+            scene.rpu = FromHex(word);
+        }
+        if (word == "patch") {
+            Patch patch{};
+            in >> patch.y >> patch.u >> patch.v >> patch.rgb[0] >> patch.rgb[1] >> patch.rgb[2];
+            scene.patches.push_back(patch);
+        }
+    }
+    return scenes;
+}
+
+RpuDecoder::RpuDecoder() {
+    m_memory.assign(rpu_decoder_get_mem_size(&m_config), 0);
+    rpu_decoder_init(m_memory.data(), &m_config);
+}
+
+std::unique_ptr<Frame> RpuDecoder::Decode(const std::vector<uint8_t>& rpu) {
+    rpu_header_t* header = nullptr;
+    rpu_partition_t* partitions = nullptr;
+    rpu_dm_payload_t* payload = nullptr;
+    int32_t partitionsSize = 0, payloadSize = 0;
+    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(m_memory.data());
+    if (rpu_decoder_decode(ctx, rpu.data(), static_cast<int32_t>(rpu.size()), &header, &partitions, &partitionsSize,
+                           &payload, &payloadSize) < 0 ||
+        !payload)
+        return nullptr;
+    auto frame = std::make_unique<Frame>();
+    std::memset(frame->composer.get(), 0, sizeof(*frame->composer));
+    std::memset(frame->image.get(), 0, sizeof(*frame->image));
+    rpu_decoder_get_composer_config(header, partitions, frame->composer.get());
+    rpu_decoder_pack_dm_metadata(payload, frame->image.get());
+    return frame;
+}
+
+std::vector<Rgba> ReadTable(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* table) {
+    std::vector<Rgba> out;
+    ComPtr<ID3D11Texture3D> texture;
+    ComPtr<ID3D11Buffer> buffer;
+    ComPtr<ID3D11Resource> staging;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    UINT width = 0, height = 1, depth = 1;
+    ComPtr<ID3D11Resource> resource(table);
+    if (SUCCEEDED(resource.As(&texture))) {
+        D3D11_TEXTURE3D_DESC desc{};
+        texture->GetDesc(&desc);
+        format = desc.Format;
+        width = desc.Width, height = desc.Height, depth = desc.Depth;
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        ComPtr<ID3D11Texture3D> copy;
+        EXPECT_EQ(device->CreateTexture3D(&desc, nullptr, &copy), S_OK);
+        staging = copy;
+    } else {
+        EXPECT_EQ(resource.As(&buffer), S_OK);
+        D3D11_BUFFER_DESC desc{};
+        buffer->GetDesc(&desc);
+        format = DXGI_FORMAT_R16G16B16A16_UNORM;
+        width = desc.ByteWidth / 8;
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        ComPtr<ID3D11Buffer> copy;
+        EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &copy), S_OK);
+        staging = copy;
+    }
+    if (!staging) return out;
+    context->CopyResource(staging.Get(), table);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    if (!mapped.pData) return out;
+    const UINT rowPitch = texture ? mapped.RowPitch : 0, depthPitch = texture ? mapped.DepthPitch : 0;
+    for (UINT z = 0; z < depth; ++z)
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x) {
+                const uint8_t* at =
+                    static_cast<const uint8_t*>(mapped.pData) + size_t(z) * depthPitch + size_t(y) * rowPitch;
+                Rgba value{};
+                for (int c = 0; c < 4; ++c) {
+                    if (format == DXGI_FORMAT_R32G32B32A32_FLOAT) {
+                        std::memcpy(&value[c], at + 16 * x + 4 * c, 4);
+                    } else {
+                        uint16_t code = 0;
+                        std::memcpy(&code, at + 8 * x + 2 * c, 2);
+                        value[c] = format == DXGI_FORMAT_R16G16B16A16_FLOAT ? dm_half::ToFloat(code) : code / 65535.0f;
+                    }
+                }
+                out.push_back(value);
+            }
+    context->Unmap(staging.Get(), 0);
+    return out;
+}
+
+void GeneratorTest::SetUp() {
+    auto& graphics = platform::machine::GraphicsMachine();
+    graphics = {};
+    graphics.adapter = platform::machine::Adapter::CpuDriver;
+    graphics.validation = true;
+    platform::machine::ResetGraphicsCalls();
+    platform::machine::TakeValidationMessages();
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &device,
+                                nullptr, &context),
+              S_OK);
+    spx::InitD3DSharedResources(device.Get());
+    m_deviceReferences = References(device.Get());
+}
+
+// The device's reference count: every object made on it holds one.
+ULONG GeneratorTest::References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+void GeneratorTest::TearDown() {
+    // Whatever the generators made on the device has gone with them.
+    if (device) {
+        EXPECT_EQ(References(device.Get()), m_deviceReferences);
+    }
+    platform::machine::ResetGraphicsCalls();
+    if (device) spx::DeInitD3DSharedResources(device.Get());
+    context.Reset();
+    device.Reset();
+    for (const std::string& message : platform::machine::TakeValidationMessages())
+        ADD_FAILURE() << "validation layer: " << message;
+}
+
+} // namespace generator_test

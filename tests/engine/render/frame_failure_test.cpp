@@ -1,0 +1,106 @@
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "tests/engine/render/frame_test_support.h"
+
+namespace spx_test {
+namespace {
+
+using platform::machine::GraphicsCall;
+
+constexpr UINT kWidth = 16, kHeight = 8;
+constexpr Yuv kSample{200, 90, 170};
+constexpr DXGI_FORMAT kOutput = DXGI_FORMAT_R10G10B10A2_UNORM;
+
+// What each kind of call counted while work ran.
+std::vector<uint32_t> CountCalls(const std::function<void()>& work) {
+    platform::machine::ResetGraphicsCalls();
+    work();
+    std::vector<uint32_t> counts;
+    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind)
+        counts.push_back(platform::machine::GraphicsCallCount(GraphicsCall(kind)));
+    platform::machine::ResetGraphicsCalls();
+    return counts;
+}
+
+std::string ThrownText(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "nothing thrown";
+}
+
+class FrameFailureTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        MakeLut();
+        input = MakeFrame(DXGI_FORMAT_P010, kWidth, kHeight, kSample, kSample, kWidth);
+    }
+
+    void Frame(spx::FrameProcessorD3D11& processor, ID3D11Texture2D* output) {
+        RunFrame(processor, input.Get(), output);
+    }
+
+    // The whole output is the table at the sample.
+    void ExpectFrameRight(ID3D11Texture2D* output) {
+        const Rgba want = ShapedCoordinate(DXGI_FORMAT_P010, kSample, 0);
+        const ReadBack back = Read(output, kHeight);
+        int wrong = 0;
+        for (UINT y = 0; y < kHeight; ++y)
+            for (UINT x = 0; x < kWidth; ++x) {
+                const Rgba got = Pixel(back, kOutput, x, y);
+                wrong += std::fabs(got.r - want.r) > 1e-3f || std::fabs(got.g - want.g) > 1e-3f ||
+                         std::fabs(got.b - want.b) > 1e-3f;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    ComPtr<ID3D11Texture2D> input;
+};
+
+TEST_F(FrameFailureTest, EachFailedCreationOfTheProcessorThrowsAndTheNextProcessorDrawsRight) {
+    const auto counts = CountCalls([&] { MakeProcessor(); });
+    uint32_t total = 0;
+    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind) {
+        for (uint32_t nth = 1; nth <= counts[kind]; ++nth, ++total) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", call " << nth);
+            platform::machine::FailGraphicsCall(GraphicsCall(kind), nth, E_OUTOFMEMORY);
+            EXPECT_EQ(ThrownText([&] { MakeProcessor(); }), "MyD3D11Exception");
+            platform::machine::ResetGraphicsCalls();
+            auto processor = MakeProcessor();
+            auto output = MakeOutput(kOutput, kWidth, kHeight);
+            Frame(*processor, output.Get());
+            ExpectFrameRight(output.Get());
+        }
+    }
+    // Three pixel shaders, the constant buffer, three overlay textures with their views, the blend state.
+    EXPECT_GE(total, 10u);
+}
+
+TEST_F(FrameFailureTest, EachFailedCreationOrMapOfAFrameThrowsAndTheNextFrameIsRight) {
+    auto processor = MakeProcessor();
+    auto warmUp = MakeOutput(kOutput, kWidth, kHeight);
+    const auto counts = CountCalls([&] { Frame(*processor, warmUp.Get()); });
+    // The luma, chroma and output views, and the constant buffer's map.
+    EXPECT_EQ(counts[int(GraphicsCall::CreateView)], 3u);
+    EXPECT_EQ(counts[int(GraphicsCall::Map)], 1u);
+    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind) {
+        for (uint32_t nth = 1; nth <= counts[kind]; ++nth) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", call " << nth);
+            auto failed = MakeOutput(kOutput, kWidth, kHeight);
+            platform::machine::FailGraphicsCall(GraphicsCall(kind), nth, E_OUTOFMEMORY);
+            EXPECT_EQ(ThrownText([&] { Frame(*processor, failed.Get()); }), "MyD3D11Exception");
+            platform::machine::ResetGraphicsCalls();
+            auto output = MakeOutput(kOutput, kWidth, kHeight);
+            Frame(*processor, output.Get());
+            ExpectFrameRight(output.Get());
+        }
+    }
+}
+
+} // namespace
+} // namespace spx_test
