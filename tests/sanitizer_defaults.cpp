@@ -1,11 +1,17 @@
-// Linked into every test program. Under LeakSanitizer, the leaks that lie inside Mesa's CPU Vulkan driver are
-// suppressed: the memory that its LLVM compiler takes for a shader's machine code is never given back. The
-// product's own allocations are never suppressed.
+// Linked into every test program: what the sanitizers are told about Mesa's CPU Vulkan driver, and nothing
+// else. Under LeakSanitizer, the memory that the driver's LLVM compiler takes for a shader's machine code is
+// never given back; under ThreadSanitizer, the driver's own threads share its queue state in ways the tool
+// cannot follow. Only reports whose frames lie inside the driver are suppressed, never the product's.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libvulkan_lvp.so\n"
            "leak:libLLVM\n";
+}
+#endif
+#if __has_feature(thread_sanitizer)
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libvulkan_lvp.so\n";
 }
 #endif
 #endif

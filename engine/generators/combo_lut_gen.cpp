@@ -187,7 +187,8 @@ ComboLutGenD3D11Sm5::~ComboLutGenD3D11Sm5() {
 }
 
 void ComboLutGenD3D11Sm5::CreateResources() {
-    ComboLutGenBase::CreateResources();
+    // The cached generator takes its tables from the cache, so it skips the uncached base, which makes one.
+    ComboLutGenBase::CreateResources(); // NOLINT(bugprone-parent-virtual-call)
 }
 
 void ComboLutGenD3D11Sm5::BuildKey() {

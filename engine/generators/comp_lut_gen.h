@@ -85,7 +85,9 @@ public:
 
     void Execute() override;
     // The cached generator keeps no table of its own.
-    void CreateResources() override { CompLutGenBase::CreateResources(); }
+    void CreateResources() override {
+        CompLutGenBase::CreateResources(); // NOLINT(bugprone-parent-virtual-call): skips the uncached table
+    }
     void ReleaseOutput() override;
     int32_t Dump(const char* prefix) override;
     void BuildKey() override;

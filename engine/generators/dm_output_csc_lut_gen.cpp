@@ -312,7 +312,8 @@ DmOutputCSCLutGenD3D11GPUSm5::~DmOutputCSCLutGenD3D11GPUSm5() {
 }
 
 void DmOutputCSCLutGenD3D11GPUSm5::CreateResources() {
-    DmOutputCSCLutGenBase::CreateResources();
+    // The cached generator takes its tables from the cache, so it skips the uncached base, which makes one.
+    DmOutputCSCLutGenBase::CreateResources(); // NOLINT(bugprone-parent-virtual-call)
 }
 
 void DmOutputCSCLutGenD3D11GPUSm5::BuildKey() {
