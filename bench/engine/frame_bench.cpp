@@ -4,12 +4,14 @@
 // outputs (16-bit unorm) or for deeper ones (32-bit float).
 //
 // "CPU" is the time of all threads, the driver's rasteriser threads included, which depends less on what else
-// the machine runs than the frame time does. The first frame of a device also builds its pipelines; it is reported on
-// its own ("first_ms"), and the timed frames are the steady ones that follow it.
+// the machine runs than the frame time does. The first frame of a device also builds its pipelines; it is
+// reported on its own ("first_ms"), and the timed frames are the steady ones that follow it. The label is a
+// digest of the last frame's pixels: two builds that draw the same picture show the same digest.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -26,11 +28,13 @@ using Microsoft::WRL::ComPtr;
 
 constexpr UINT kNodes = 33;
 
-// Polls the event like a player does, leaving the processor to the driver's threads between polls.
+// Polls the event like a player does, sleeping a tenth of a millisecond between polls so that the processors
+// are left to the driver's threads.
 void WaitForDevice(ID3D11DeviceContext* context, ID3D11Query* query) {
     context->End(query);
     BOOL done = FALSE;
-    while (context->GetData(query, &done, sizeof(done), 0) != S_OK || !done) std::this_thread::yield();
+    while (context->GetData(query, &done, sizeof(done), 0) != S_OK || !done)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 // An identity table in the given format.
@@ -54,6 +58,52 @@ void CreateTable(ID3D11Device* device, DXGI_FORMAT format, ComPtr<ID3D11Texture3
         for (UINT y = 0; y < kNodes; ++y)
             for (UINT x = 0; x < kNodes; ++x) nodes.insert(nodes.end(), {x / 32.0f, y / 32.0f, z / 32.0f, 1.0f});
     spx::Create3DInputView(nodes.data(), kNodes * 16, kNodes, kNodes, kNodes, format, device, &*texture, &*view);
+}
+
+// A digest (32-bit FNV-1a) of the frame's pixels, read back after the timed frames.
+uint32_t PictureDigest(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* output) {
+    D3D11_TEXTURE2D_DESC desc;
+    output->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return 0;
+    context->CopyResource(staging.Get(), output);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return 0;
+    uint32_t digest = 2166136261u;
+    for (UINT y = 0; y < desc.Height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch;
+        for (UINT i = 0; i < desc.Width * 4; ++i) digest = (digest ^ row[i]) * 16777619u;
+    }
+    context->Unmap(staging.Get(), 0);
+    return digest;
+}
+
+// The first frame, then the timed steady ones; the digest of the picture goes into the label.
+void Measure(benchmark::State& state, ID3D11Device* device, ID3D11DeviceContext* context,
+             const ComPtr<ID3D11ShaderResourceView>& lut, ID3D11Texture2D* input, ID3D11Texture2D* output,
+             ID3D11Query* query) {
+    spx::FrameProcessorD3D11 processor(device, context, 0);
+    processor.m_lutView = lut;
+    const auto frame = [&] {
+        processor.SetLetterbox(false, {});
+        processor.SetFrame(input, 0, output, 0);
+        processor.Process();
+        WaitForDevice(context, query);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) frame();
+    D3D11_TEXTURE2D_DESC desc;
+    output->GetDesc(&desc);
+    state.SetItemsProcessed(state.iterations() * int64_t(desc.Width) * desc.Height);
+    char label[32];
+    std::snprintf(label, sizeof(label), "digest %08x", PictureDigest(device, context, output));
+    state.SetLabel(label);
 }
 
 void BM_FrameDraw(benchmark::State& state) {
@@ -86,25 +136,10 @@ void BM_FrameDraw(benchmark::State& state) {
         const D3D11_QUERY_DESC queryDesc{D3D11_QUERY_EVENT, 0};
         ComPtr<ID3D11Query> query;
         device->CreateQuery(&queryDesc, &query);
-        if (!lut || !input || !output || !query) {
+        if (lut && input && output && query)
+            Measure(state, device.Get(), context.Get(), lut, input.Get(), output.Get(), query.Get());
+        else
             state.SkipWithError("the frame's resources were refused");
-            return;
-        }
-
-        spx::FrameProcessorD3D11 processor(device.Get(), context.Get(), 0);
-        processor.m_lutView = lut;
-        const auto frame = [&] {
-            processor.SetLetterbox(false, {});
-            processor.SetFrame(input.Get(), 0, output.Get(), 0);
-            processor.Process();
-            WaitForDevice(context.Get(), query.Get());
-        };
-        const auto start = std::chrono::steady_clock::now();
-        frame();
-        state.counters["first_ms"] =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        for (auto _ : state) frame();
-        state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
     }
     spx::DeInitD3DSharedResources(device.Get());
 }

@@ -127,22 +127,15 @@ HRESULT CreateStagingTwin(ID3D11Device* device, ID3D11Resource* source, ComPtr<I
     return hr;
 }
 
-// The processor reads an 8-bit sample as code / 255, while the composer's LUT is laid out for code / 256: entry
-// i is moved to where the LUT has code i / 256, between entries i x 255 / 256 and the next.
+// The processor reads an 8-bit sample as code / 255, while the composer's LUT places its entries at 16-bit
+// positions, where an 8-bit code c sits at 256 c: the positions are stretched by 257 / 256 so that code / 255
+// finds the entries of its code. The outputs stay as they are.
 void Rescale1DLutForEightBitSamples(uint8_t* block) {
     uint16_t entries[k1DEntries][k1DComponents];
     std::memcpy(entries, block, sizeof(entries));
-    uint16_t rescaled[k1DEntries][k1DComponents];
-    for (UINT i = 0; i < k1DEntries; ++i) {
-        const double at = i * 255.0 / 256.0;
-        const UINT below = static_cast<UINT>(at);
-        const UINT above = std::min(below + 1, k1DEntries - 1);
-        const double f = at - below;
-        for (UINT c = 0; c < k1DComponents; ++c)
-            rescaled[i][c] =
-                static_cast<uint16_t>(std::lround(entries[below][c] + f * (entries[above][c] - entries[below][c])));
-    }
-    std::memcpy(block, rescaled, sizeof(rescaled));
+    for (auto& entry : entries)
+        entry[0] = static_cast<uint16_t>(std::min<uint32_t>((entry[0] * 257u + 128u) / 256u, 65535u));
+    std::memcpy(block, entries, sizeof(entries));
 }
 
 } // namespace

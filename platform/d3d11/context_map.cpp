@@ -21,7 +21,9 @@ HRESULT WaitFor(Gpu& gpu, uint64_t serial, UINT flags) {
 }
 
 // Memory for a discarding map while the GPU still reads the current memory: a spare that the GPU is done
-// with, else new memory. The replaced memory becomes a spare, so that a map per frame settles on a few buffers.
+// with, else new memory while there are fewer than kSpares spares, else the spare that the GPU took first,
+// once it is done with it. The replaced memory becomes a spare, so that a map per frame settles on a few
+// buffers and makes none after that, however far the GPU falls behind.
 constexpr size_t kSpares = 3;
 HRESULT Rename(Gpu& gpu, std::shared_ptr<BufferStore>& current, std::vector<std::shared_ptr<BufferStore>>& spares,
                VkBufferUsageFlags usage) {
@@ -30,10 +32,17 @@ HRESULT Rename(Gpu& gpu, std::shared_ptr<BufferStore>& current, std::vector<std:
             std::swap(current, spare);
             return S_OK;
         }
-    std::shared_ptr<BufferStore> fresh;
-    if (HRESULT hr = BufferStore::Create(current->gpu, current->size, usage, true, &fresh); FAILED(hr)) return hr;
-    if (spares.size() < kSpares) spares.push_back(std::move(current));
-    current = std::move(fresh);
+    if (spares.size() < kSpares) {
+        std::shared_ptr<BufferStore> fresh;
+        if (HRESULT hr = BufferStore::Create(current->gpu, current->size, usage, true, &fresh); FAILED(hr)) return hr;
+        spares.push_back(std::move(current));
+        current = std::move(fresh);
+        return S_OK;
+    }
+    auto oldest = std::min_element(spares.begin(), spares.end(),
+                                   [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+    gpu.Wait((*oldest)->lastUse);
+    std::swap(current, *oldest);
     return S_OK;
 }
 

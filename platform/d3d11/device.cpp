@@ -234,6 +234,7 @@ HRESULT Device::CreateTexture(D3D11_RESOURCE_DIMENSION dimension, uint32_t width
                 plane.image = VK_NULL_HANDLE;
                 return E_OUTOFMEMORY;
             }
+            CountMade(Made::Image);
             VkMemoryRequirements needs;
             vkGetImageMemoryRequirements(gpu_->device(), plane.image, &needs);
             if (HRESULT hr = gpu_->Allocate(needs, false, &plane.memory); FAILED(hr)) return hr;

@@ -127,6 +127,13 @@ T* Gpu::Cached(const std::string& key, const std::function<T*()>& make) {
     return made;
 }
 
+// The Vulkan objects that the devices of this process have made below Direct3D's own creation calls: a
+// discarding map may add a buffer while the GPU still reads the last one, and a pipeline is made at the first
+// draw or dispatch of its shaders and states. Counted so that a steady stream of frames can be seen to add none.
+enum class Made { Buffer, Image, Pipeline, kCount };
+void CountMade(Made kind);
+uint64_t MadeSoFar(Made kind);
+
 // The messages of the validation layer, kept for platform::machine::TakeValidationMessages.
 void RecordValidationMessage(std::string message);
 

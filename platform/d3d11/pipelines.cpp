@@ -61,6 +61,7 @@ VkPipeline ComputePipeline(Gpu& gpu, const ShaderState& shader, const Program& p
         if (vkCreateComputePipelines(gpu.device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline) !=
             VK_SUCCESS)
             return nullptr;
+        CountMade(Made::Pipeline);
         return pipeline.release();
     });
     return made ? made->pipeline : VK_NULL_HANDLE;
@@ -199,6 +200,7 @@ VkPipeline GraphicsPipeline(Gpu& gpu, const GraphicsKey& key, const Program& pro
         if (vkCreateGraphicsPipelines(gpu.device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline) !=
             VK_SUCCESS)
             return nullptr;
+        CountMade(Made::Pipeline);
         return pipeline.release();
     });
     return made ? made->pipeline : VK_NULL_HANDLE;

@@ -18,6 +18,7 @@ HRESULT BufferStore::Create(const std::shared_ptr<Gpu>& gpu, VkDeviceSize size, 
         store->buffer = VK_NULL_HANDLE;
         return E_OUTOFMEMORY;
     }
+    CountMade(Made::Buffer);
     VkMemoryRequirements needs;
     vkGetBufferMemoryRequirements(gpu->device(), store->buffer, &needs);
     if (HRESULT hr = gpu->Allocate(needs, hostVisible, &store->memory); FAILED(hr)) return hr;

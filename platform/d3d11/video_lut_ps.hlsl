@@ -1,23 +1,30 @@
 // The video processor's table path: each component of the decoded frame through its 1D table, then the three
-// results through the 3D table. The 1D table holds 256 entries of four 16-bit values, one per component; the
-// 3D table 33 nodes per axis, node (x, y, z) at entry 2112 x + 64 y + z. Both interpolate linearly.
+// results through the 3D table. The 1D table holds 256 entries of four 16-bit values: the entry's input
+// position, then one output per component. The 3D table has 33 nodes per axis, node (x, y, z) at entry
+// 2112 x + 64 y + z. Both interpolate linearly.
 Texture2D<float> luma : register(t0);
 Texture2D<float2> chroma : register(t1);
 Texture2D<float4> curves : register(t2);
 Buffer<float4> cube : register(t3);
 SamplerState bilinear : register(s0);
 
-static const float kCurveLast = 255.0;
+static const uint kCurveLastBelow = 254; // the last entry with one after it
 static const float kCubeLast = 32.0;
 static const uint kStrideX = 2112;
 static const uint kStrideY = 64;
 
+// Entry k holds its input position first and then the outputs for the three components; the positions rise.
+// A code between two positions takes the straight line between their entries.
 float Curve(float code, uint component) {
-    float at = saturate(code) * kCurveLast;
-    uint below = min(uint(at), 254u);
+    float x = saturate(code);
+    uint below = 0;
+    for (uint step = 128; step > 0; step >>= 1) {
+        if (below + step <= kCurveLastBelow && curves.Load(int3(below + step, 0, 0)).x <= x) below += step;
+    }
     float4 a = curves.Load(int3(below, 0, 0));
     float4 b = curves.Load(int3(below + 1, 0, 0));
-    return lerp(a[component], b[component], at - below);
+    float t = b.x > a.x ? saturate((x - a.x) / (b.x - a.x)) : 0.0;
+    return lerp(a[component + 1], b[component + 1], t);
 }
 
 float4 Node(uint3 node) {

@@ -39,7 +39,11 @@ static_assert(sizeof(TableSet) == 28);
 constexpr UINT kWidth = 16, kHeight = 8;
 constexpr int kCurveEntries = 256, kNodes = 33, kCubeEntries = 64 * 33 * 33;
 
-// Test tables: a different power curve per component, and a smooth colour cube.
+// Test tables: entries at uneven input positions (256 apart, the last at full scale, as a 1D table of 10-bit
+// codes is laid out), a different power curve per component, and a smooth colour cube.
+uint16_t CurvePosition(int entry) {
+    return entry == kCurveEntries - 1 ? 65535 : uint16_t(entry * 256);
+}
 double CurveValue(int entry, int component) {
     return std::pow(entry / 255.0, 1.0 + 0.5 * component);
 }
@@ -52,12 +56,15 @@ uint16_t Unorm16(double value) {
     return uint16_t(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
 }
 
-// The CPU twin of the table path: each component through its 1D table, then the 3D table, both linear.
+// The CPU twin of the table path: each component through its 1D table, between the two entries whose
+// positions enclose the code, then the 3D table, both linear.
 double ThroughCurve(double code, int component, const std::vector<uint16_t>& curve) {
-    const double at = std::clamp(code, 0.0, 1.0) * 255;
-    const int below = std::min(int(at), 254);
-    const double a = curve[below * 4 + component] / 65535.0, b = curve[(below + 1) * 4 + component] / 65535.0;
-    return a + (b - a) * (at - below);
+    const double at = std::clamp(code, 0.0, 1.0) * 65535;
+    int below = 0;
+    while (below < kCurveEntries - 2 && curve[(below + 1) * 4] <= at) ++below;
+    const double p0 = curve[below * 4], p1 = curve[(below + 1) * 4];
+    const double a = curve[below * 4 + 1 + component] / 65535.0, b = curve[(below + 1) * 4 + 1 + component] / 65535.0;
+    return a + (b - a) * std::clamp((at - p0) / (p1 - p0), 0.0, 1.0);
 }
 double ThroughCube(const double shaped[3], int component, const std::vector<uint16_t>& cube) {
     int base[3];
@@ -203,8 +210,10 @@ TEST_F(VideoProcessorTest, BlitAppliesThe1DTableThenThe3DTable) {
                               D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
 
     std::vector<uint16_t> curve(kCurveEntries * 4, 0);
-    for (int i = 0; i < kCurveEntries; ++i)
-        for (int k = 0; k < 3; ++k) curve[i * 4 + k] = Unorm16(CurveValue(i, k));
+    for (int i = 0; i < kCurveEntries; ++i) {
+        curve[i * 4] = CurvePosition(i);
+        for (int k = 0; k < 3; ++k) curve[i * 4 + 1 + k] = Unorm16(CurveValue(i, k));
+    }
     std::vector<uint16_t> cube(kCubeEntries * 4, 0);
     for (int x = 0; x < kNodes; ++x)
         for (int y = 0; y < kNodes; ++y)
