@@ -5,6 +5,7 @@
 // includes this header. Each area keeps its part in a header of its own under platform/machine/.
 #include "platform/machine/apps.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/colour.h"
 #include "platform/machine/debugger.h"
 #include "platform/machine/display.h"
 #include "platform/machine/graphics.h"

@@ -1,0 +1,86 @@
+// The Direct3D 11 device: from the pipeline's device manager, or made on WARP when there is none.
+#include <mfapi.h>
+
+#include "engine/render/d3d_shared_resources.h"
+#include "engine/render/video_lut_probe.h"
+#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr UINT32 kDefaultOutputSamples = 2;
+
+} // namespace
+
+HRESULT CRendererEffect::EnsureDevice() {
+    if (!m_streams.m_streamingReady) {
+        UINT32 count = MFGetAttributeUINT32(m_pAttributes.Get(), MF_SA_MINIMUM_OUTPUT_SAMPLE_COUNT, 0);
+        m_device.m_maxOutputSamples = count ? count : kDefaultOutputSamples;
+        if (!m_device.m_pDevice) {
+            HRESULT hr = UpdateDX11Device();
+            if (FAILED(hr)) return hr;
+        }
+        m_streams.m_streamingReady = 1;
+    }
+    return m_imageProcessor.SetDevice(m_device.m_pDevice.Get());
+}
+
+HRESULT CRendererEffect::UpdateDX11Device() {
+    SX_SCOPE_TRACE();
+    SX_LOG_INFO(L"UpdateDX11Device");
+    ReleaseEngineAndDevice();
+
+    if (!m_device.m_pDeviceManager) {
+        HRESULT hr = CreateWarpDevice();
+        if (FAILED(hr)) return hr;
+    } else {
+        // A handle left open by an earlier device goes before a new one is opened.
+        if (m_device.m_hDeviceHandle) {
+            m_device.m_pDeviceManager->CloseDeviceHandle(m_device.m_hDeviceHandle);
+            m_device.m_hDeviceHandle = nullptr;
+        }
+        HRESULT hr = m_device.m_pDeviceManager->OpenDeviceHandle(&m_device.m_hDeviceHandle);
+        if (FAILED(hr)) return hr;
+        SX_LOG_INFO(L"m_hDeviceHandle=%p", m_device.m_hDeviceHandle);
+        hr = m_device.m_pDeviceManager->GetVideoService(m_device.m_hDeviceHandle, IID_PPV_ARGS(&m_device.m_pDevice));
+        if (FAILED(hr)) return hr;
+        m_device.m_pDevice->GetImmediateContext(&m_device.m_pContext);
+        UINT size1D = 0;
+        UINT size3D = 0;
+        m_device.m_vebox =
+            spx::QueryIntelLutSupport(m_device.m_pDevice.Get(), m_device.m_pContext.Get(), &size1D, &size3D) ? 1 : 0;
+        m_device.m_vebox1DLutSize = static_cast<int32_t>(size1D);
+        m_device.m_vebox3DLutSize = static_cast<int32_t>(size3D);
+        SX_LOG_INFO(L"Intel VEBOX featured System=%d    %d   %d", m_device.m_vebox, m_device.m_vebox1DLutSize,
+                    m_device.m_vebox3DLutSize);
+    }
+
+    spx::InitD3DSharedResources(m_device.m_pDevice.Get());
+    InitSpxComponents();
+    InitImageProcessor();
+    return S_OK;
+}
+
+HRESULT CRendererEffect::CreateWarpDevice() {
+    m_device.m_pContext.Reset();
+    m_device.m_pDevice.Reset();
+    static constexpr D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0,
+                                                    D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+    D3D_FEATURE_LEVEL reached{};
+    return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, kLevels, static_cast<UINT>(std::size(kLevels)),
+                             D3D11_SDK_VERSION, &m_device.m_pDevice, &reached, &m_device.m_pContext);
+}
+
+void CRendererEffect::ReleaseDX11Device() {
+    if (m_device.m_pDevice) spx::DeInitD3DSharedResources(m_device.m_pDevice.Get());
+    m_device.m_pDevice.Reset();
+    m_device.m_pContext.Reset();
+    m_device.m_pNonNativeInput.Reset();
+    m_device.m_pNonNativeOutput.Reset();
+    m_device.m_pStagingTexture.Reset();
+    m_device.m_pBlankTexture.Reset();
+    // Without a device the transform is not ready to stream: the next frame takes a device again.
+    m_streams.m_streamingReady = 0;
+}

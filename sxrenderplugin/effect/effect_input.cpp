@@ -1,0 +1,191 @@
+// The input method: the media clock and what it schedules (service status, calibration, light sensor), then,
+// under the transform lock, the device check, the sample's RPUs and the held sample.
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include <mferror.h>
+
+#include "dmlib/config/dm_config.h"
+#include "engine/controller/spx_controller.h"
+#include "engine/controller/sx_ambient.h"
+#include "sxrenderplugin/appservice/appservice.h"
+#include "sxrenderplugin/effect/critical_section.h"
+#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// Sample durations outside this range (100 ns) are not believed; a 23.976 Hz frame is used instead.
+constexpr uint64_t kShortestDuration = 80'000;
+constexpr uint64_t kLongestDuration = 5'000'000;
+constexpr int64_t kFallbackDuration = 417'083;
+constexpr int64_t kStatusPollPeriod = 20'000'000; // two seconds of media time
+constexpr int64_t kSensorReadPeriod = 10'000'000; // one second of media time
+constexpr float kDefaultGamma = 2.2f;
+
+constexpr uint64_t kCalibrationBlankAfterMs = 900'000; // fifteen minutes
+
+std::atomic<uint32_t> g_inputCalls{0};
+// Shared by every transform of the process: when calibration mode began, in tick milliseconds; 0 outside it.
+std::atomic<uint64_t> g_calibrationStart{0};
+
+bool AllFinite(const CalibrationData& data) {
+    if (!std::isfinite(data.maxLuminance) || !std::isfinite(data.minLuminance) || !std::isfinite(data.gamma)) {
+        return false;
+    }
+    for (float value : data.primaries) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The service's calibration mode: its values replace the target display's while it lasts, and the display's
+// own come back when it ends. Runs before the transform lock, on the streaming thread.
+void CRendererEffect::UpdateCalibration() {
+    AppServiceSupport* service = m_service.m_pAppService.get();
+    spx::SpxControllerBase* controller = m_engine.m_pController.get();
+    if (service && service->ConnectionValid() && service->CalibrationMode()) {
+        uint64_t expected = 0;
+        const uint64_t now = GetTickCount64();
+        if (!g_calibrationStart.compare_exchange_strong(expected, now) && now - expected > kCalibrationBlankAfterMs) {
+            m_intake.outputBlanked.store(1);
+        }
+        const std::optional<CalibrationData> data = service->GetCalibrationData();
+        if (!data || !controller) return;
+        // A value that is no number would poison every table built from the configuration.
+        if (!AllFinite(*data)) {
+            SX_LOG_WARNING(L"Values Adjust   Config   not finite, not applied");
+            return;
+        }
+        m_intake.calibrationApplied = 1;
+        controller->SetConfigParam(dm_key::pmxl, &data->maxLuminance);
+        controller->SetConfigParam(dm_key::pmnl, &data->minLuminance);
+        controller->SetConfigParam(dm_key::pgam, &data->gamma);
+        controller->SetConfigParam(dm_key::pclp, data->primaries);
+        controller->UpdateConfig();
+        float readBack[kDmParamMaxFloats] = {};
+        controller->GetConfigParam(dm_key::pmxl, readBack);
+        SX_LOG_WARNING(L"Values Adjust   Config   maxLum = %f", readBack[0]);
+        controller->GetConfigParam(dm_key::pmnl, readBack);
+        SX_LOG_WARNING(L"Values Adjust   Config   minLum = %f", readBack[0]);
+        controller->GetConfigParam(dm_key::pgam, readBack);
+        SX_LOG_WARNING(L"Values Adjust   Config   Gamma = %f", readBack[0]);
+        controller->GetConfigParam(dm_key::pclp, readBack);
+        SX_LOG_WARNING(L"Values Adjust   Config   prim={%f,%f,%f,%f,%f,%f,%f,%f}", readBack[0], readBack[1],
+                       readBack[2], readBack[3], readBack[4], readBack[5], readBack[6], readBack[7]);
+        const float* eq = data->equalizer;
+        SX_LOG_WARNING(L"Values Adjust Config   PASSED ONLY      EqMtx = %f  %f  %f       %f  %f  %f       %f  %f  %f",
+                       eq[0], eq[1], eq[2], eq[3], eq[4], eq[5], eq[6], eq[7], eq[8]);
+        return;
+    }
+    if (!m_intake.calibrationApplied) return;
+    g_calibrationStart.store(0);
+    SX_LOG_WARNING(L"Values Adjust Config RESET");
+    if (m_profile.ModelMatchIcc && m_profile.m_pNorvaleICCBlock) {
+        // The picture mode is applied again under the lock of this same call.
+        m_service.m_lastDisplayMode = -1;
+    } else if (controller) {
+        const DisplayTarget& fallback = m_display.m_defaultTarget;
+        const float gamma = kDefaultGamma;
+        controller->SetConfigParam(dm_key::pmxl, &fallback.maxLum);
+        controller->SetConfigParam(dm_key::pmnl, &fallback.minLum);
+        controller->SetConfigParam(dm_key::pclp, fallback.primaries);
+        controller->SetConfigParam(dm_key::pgam, &gamma);
+        controller->UpdateConfig();
+        SX_LOG_WARNING(L"type change to default maxlum/prim in calibration");
+    }
+    m_intake.calibrationApplied = 0;
+}
+
+HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DWORD flags) {
+    if (g_inputCalls.fetch_add(1) == 0) SX_LOG_INFO(L"1st call");
+    if (!sample) return E_POINTER;
+    if (flags != 0) return E_INVALIDARG;
+    if (inputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
+
+    try {
+        LONGLONG duration = 0;
+        if (FAILED(sample->GetSampleDuration(&duration)) || static_cast<uint64_t>(duration) < kShortestDuration ||
+            static_cast<uint64_t>(duration) > kLongestDuration) {
+            duration = kFallbackDuration;
+        }
+        PlaybackClock& clock = m_clock;
+        clock.m_mediaTime += duration;
+
+        if (clock.m_mediaTime > clock.m_nextStatusPoll) {
+            clock.m_nextStatusPoll += kStatusPollPeriod;
+            if (clock.m_mediaTime > clock.m_nextStatusPoll)
+                clock.m_nextStatusPoll = clock.m_mediaTime + kStatusPollPeriod;
+            // Without waiting: the values come from the latest reply, this request's reply serves the next poll.
+            if (AppServiceSupport* service = m_service.m_pAppService.get()) {
+                int32_t mode = static_cast<int32_t>(m_service.displayMode);
+                service->GetStatus(&mode, &clock.m_auraMode, &m_service.logo, false);
+                if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
+            }
+            SX_LOG_INFO(L"displayMode=%d SX_Aura=%d logo=%d", static_cast<int>(m_service.displayMode),
+                        static_cast<int>(clock.m_auraMode), static_cast<int>(m_service.logo));
+        }
+
+        UpdateCalibration();
+
+        if (clock.m_mediaTime > clock.m_nextSensorRead) {
+            std::atomic_ref<uint8_t> pending(clock.m_lightSensorReadPending);
+            if (clock.m_pLightSensor && pending.exchange(1) == 0) {
+                // The read holds a reference of its own, so that the transform can be released while it runs;
+                // the last reference may then be the read's, which ends the transform on the read's thread.
+                ComPtr<CRendererEffect> self(this);
+                std::thread([self] { self->ReadLightSensorValue(); }).detach();
+            }
+            clock.m_nextSensorRead += kSensorReadPeriod;
+        }
+
+        if (clock.m_mediaTime > clock.m_nextAmbientPush && clock.m_ambientEnabled) {
+            clock.m_nextAmbientPush += clock.m_ambientPushInterval;
+            const float lux = std::atomic_ref<float>(clock.m_lightSensorValue).load();
+            spx::SpxControllerBase* controller = m_engine.m_pController.get();
+            if (lux >= 0.0f && controller) {
+                SX_LOG_WARNING(L"Light Sensor Value -- Push Value   raw = %f  Val = %f", lux, lux);
+                float sample4[kDmParamMaxFloats] = {};
+                controller->GetConfigParam(dm_key::ambs, sample4);
+                dm_ambient_state_t& ambient = controller->AmbientSample();
+                static_assert(sizeof(ambient) <= sizeof(sample4));
+                std::memcpy(&ambient, sample4, sizeof(ambient));
+                ambient.TFrontLux = lux;
+                spx::SxAmbientUpdate(controller->AmbientFilter(), &ambient, clock.m_mediaTime / 10'000);
+                if (const dm_cvm_ambient_t* output = spx::SxAmbientGetOutput(controller->AmbientFilter())) {
+                    controller->SetAmbientOutput(*output);
+                    controller->SetAmbientValid(true);
+                }
+            }
+        }
+    } catch (...) {
+        SX_LOG_ERROR(L"Critical Error in APP Service or Configuration Update");
+    }
+
+    try {
+        CriticalSectionLock lock(m_cs);
+        if (!m_streams.m_pInputType || !m_streams.m_pOutputType || m_streams.m_pInputSample) return MF_E_NOTACCEPTING;
+        if (static_cast<int32_t>(m_service.displayMode) != m_service.m_lastDisplayMode && m_profile.ModelMatchIcc &&
+            m_profile.m_pNorvaleICCBlock) {
+            SX_LOG_WARNING(L"API Start Mode Change type last=%u new=%u", m_service.m_lastDisplayMode,
+                           m_service.displayMode);
+            CommitIccMode();
+            SX_LOG_WARNING(L"API End Mode Change type");
+        }
+        const HRESULT device = EnsureDevice();
+        if (FAILED(device)) return device;
+        if (ProcessStream_RPU(sample) >= 0 && m_engine.m_pController) m_engine.m_pController->WakePreGeneration();
+        m_streams.m_pInputSample = sample;
+        return device;
+    } catch (...) {
+        SX_LOG_ERROR(L"Critical Error in  ProcessInput  ");
+        return E_FAIL;
+    }
+}

@@ -1,0 +1,231 @@
+// Construction, initialisation, the attribute store and destruction of the transform.
+#include <cstdio>
+
+#include <activation.h>
+#include <dxgi1_3.h>
+#include <share.h>
+#include <winstring.h>
+
+#include "engine/controller/metadata_processor.h"
+#include "engine/controller/spx_controller.h"
+#include "engine/controller/sx_log.h"
+#include "engine/render/d3d_shared_resources.h"
+#include "sxrenderplugin/appservice/appservice.h"
+#include "sxrenderplugin/effect/attributes_wrapper.h"
+#include "sxrenderplugin/effect/critical_section.h"
+#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/name_tables.h"
+#include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// The attribute store holds the three transform attributes and room for the pipeline's.
+constexpr UINT32 kAttributeStoreSize = 5;
+constexpr int32_t kEngineLogThreshold = 3; // information
+
+} // namespace
+
+CRendererEffect::CRendererEffect() {
+    m_display.m_colorInfoTarget = m_display.m_defaultTarget;
+    m_display.m_iccTarget = m_display.m_defaultTarget;
+    m_display.m_currentTarget = m_display.m_defaultTarget;
+    InitializeCriticalSectionEx(&m_cs, 0, 0);
+
+    SX_SCOPE_TRACE();
+    OutputDebugStringW(L"System Build \n");
+    m_service.m_hConnectionReady = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+}
+
+HRESULT CRendererEffect::RuntimeClassInitialize() {
+    SX_SCOPE_TRACE();
+    SX_LOG_INFO(L"Default ICC file is %S", m_profile.m_pqConfigPath.c_str());
+    if (FILE* overrideFile = _fsopen(m_profile.m_pqOverridePath.c_str(), "rb", _SH_DENYNO)) {
+        SX_LOG_WARNING(L"%S ICC file exists", m_profile.m_pqOverridePath.c_str());
+        std::fclose(overrideFile);
+        m_profile.m_overrideExists = 1;
+    }
+
+    m_profile.m_sdrModelIndex = -1;
+    m_profile.m_pqModelIndex = -1;
+    m_device.m_maxOutputSamples = 2;
+    m_profile.m_pNorvaleICCBlock.reset();
+    m_profile.m_norvaleICCBlockSize = 0;
+    m_streams.m_sampleDuration = 416666; // 24 frames per second
+    m_streams.m_outputFormat = {};
+    std::copy(std::begin(sxhost::kP3D65Primaries), std::end(sxhost::kP3D65Primaries),
+              m_display.m_colorInfoTarget.primaries);
+    std::copy(std::begin(sxhost::kP3D65Primaries), std::end(sxhost::kP3D65Primaries), m_display.m_iccTarget.primaries);
+
+    ReadDeviceIdentity();
+    ConnectAppService();
+    // The service's mode comes in with the first status poll; playback always starts in the default mode.
+    m_service.displayMode = m_service.m_defaultDisplayMode;
+    SX_LOG_INFO(L"RuntimeClassInitialize: displayMode=%d logo=%d", m_service.displayMode, m_service.logo);
+    OpenLightSensor();
+    spx::g_pSxLog->SetThreshold(kEngineLogThreshold);
+
+    // The store calls back through a weak reference, so that a pipeline that keeps the store after releasing
+    // the transform never reaches a destroyed object.
+    ComPtr<CMFAttributesWrapper> wrapper = Microsoft::WRL::Make<CMFAttributesWrapper>();
+    if (!wrapper) return E_OUTOFMEMORY;
+    ComPtr<IWeakReference> weak;
+    HRESULT hr = GetWeakReference(&weak);
+    if (FAILED(hr)) return hr;
+    wrapper->OnAttributeChanged = [weak](REFGUID key) {
+        ComPtr<IInspectable> strong;
+        if (FAILED(weak->Resolve(__uuidof(ABI::Windows::Media::IMediaExtension), &strong)) || !strong) return;
+        auto* extension = static_cast<ABI::Windows::Media::IMediaExtension*>(strong.Get());
+        static_cast<CRendererEffect*>(extension)->OnAttributeChanged(key);
+    };
+    hr = wrapper->RuntimeClassInitialize(kAttributeStoreSize);
+    if (FAILED(hr)) {
+        spx::g_pSxLog->Log(spx::SXLogW::kLevelError, spx::SXLogW::kTag, "ERROR=%u line=%u", static_cast<unsigned>(hr),
+                           static_cast<unsigned>(__LINE__));
+        return hr;
+    }
+    m_pAttributes = wrapper;
+
+    hr = m_pAttributes->SetUINT32(MF_SA_D3D_AWARE, TRUE);
+    if (SUCCEEDED(hr)) hr = m_pAttributes->SetUINT32(MF_SA_D3D11_AWARE, TRUE);
+    if (SUCCEEDED(hr)) hr = m_pAttributes->SetString(MF_VIDEO_RENDERER_EFFECT_APP_SERVICE_NAME, L"sxappservice");
+    if (SUCCEEDED(hr)) hr = MFCreateAttributes(&m_pOutputStreamAttributes, 1);
+    if (SUCCEEDED(hr)) hr = BuildAvailableTypes();
+    return hr;
+}
+
+CRendererEffect::~CRendererEffect() {
+    SX_SCOPE_TRACE();
+    {
+        std::lock_guard<std::mutex> flushLock(m_flushMutex);
+        DeInitSpxComponents();
+        DeInitImageProcessor();
+        m_service.m_pAppService.reset();
+        if (m_device.m_pDevice) spx::DeInitD3DSharedResources(m_device.m_pDevice.Get());
+        CloseDeviceHandle();
+        if (m_device.m_pDevice) {
+            ComPtr<IDXGIDevice3> dxgiDevice;
+            if (SUCCEEDED(m_device.m_pDevice.As(&dxgiDevice))) {
+                dxgiDevice->Trim();
+            } else {
+                SX_LOG_ERROR(L"Can not get device3");
+            }
+        }
+        m_profile.m_pNorvaleICCBlock.reset();
+        CoTaskMemFree(m_display.m_pDisplayPath);
+        m_display.m_pDisplayPath = nullptr;
+        if (m_service.m_hConnectionReady) CloseHandle(m_service.m_hConnectionReady);
+    }
+    // The members go in reverse order of declaration once this body ends.
+    DeleteCriticalSection(&m_cs);
+}
+
+// On the builds that hand the effect an app-service connection the client waits for it; the questions of the
+// start-up are asked when it arrives.
+void CRendererEffect::ConnectAppService() {
+    m_service.m_pAppService.reset(new AppServiceSupport(std::wstring()));
+    m_service.m_pAppService->SetAppServiceConnection(nullptr);
+}
+
+// ---- IInspectable and IMediaExtension ------------------------------------------------------------------------------
+
+HRESULT CRendererEffect::GetIids(ULONG* iidCount, IID** iids) {
+    if (!iidCount || !iids) return E_POINTER;
+    static constexpr IID kIids[] = {
+        __uuidof(ABI::Windows::Media::IMediaExtension),
+        __uuidof(IWeakReferenceSource),
+        __uuidof(IMFVideoProcessorControl),
+        __uuidof(IMFVideoProcessorControl2),
+        __uuidof(IMFVideoProcessorControl3),
+        __uuidof(IMFTransform),
+        __uuidof(IMFVideoRendererEffectControl),
+    };
+    auto* copy = static_cast<IID*>(CoTaskMemAlloc(sizeof(kIids)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::copy(std::begin(kIids), std::end(kIids), copy);
+    *iidCount = static_cast<ULONG>(std::size(kIids));
+    *iids = copy;
+    return S_OK;
+}
+
+HRESULT CRendererEffect::GetRuntimeClassName(HSTRING* className) {
+    if (!className) return E_POINTER;
+    return WindowsCreateString(kRendererEffectClassName, static_cast<UINT32>(std::size(kRendererEffectClassName) - 1),
+                               className);
+}
+
+HRESULT CRendererEffect::GetTrustLevel(TrustLevel* trustLevel) {
+    if (!trustLevel) return E_POINTER;
+    *trustLevel = BaseTrust;
+    return S_OK;
+}
+
+HRESULT CRendererEffect::SetProperties(ABI::Windows::Foundation::Collections::IPropertySet*) {
+    SX_LOG_ERROR(L"-------------------type unhandled");
+    return S_OK;
+}
+
+// ---- The video-processor controls that the effect does not take -----------------------------------------------------
+
+HRESULT CRendererEffect::SetBorderColor(MFARGB*) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetSourceRectangle(RECT*) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetDestinationRectangle(RECT*) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetMirror(MF_VIDEO_PROCESSOR_MIRROR) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetRotation(MF_VIDEO_PROCESSOR_ROTATION) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetConstrictionSize(SIZE*) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetRotationOverride(UINT) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::EnableHardwareEffects(BOOL) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::GetSupportedHardwareEffects(UINT*) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::GetNaturalOutputType(IMFMediaType**) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::EnableSphericalVideoProcessing(BOOL, MFVideoSphericalFormat, MFVideoSphericalProjectionMode) {
+    return E_NOTIMPL;
+}
+HRESULT CRendererEffect::SetSphericalVideoProperties(float, float, float, float, float) {
+    return E_NOTIMPL;
+}
+
+// ---- Attribute changes ---------------------------------------------------------------------------------------------
+
+void CRendererEffect::OnAttributeChanged(REFGUID key) {
+    if (key == CURRENT_DISPLAY_PATH_GUID) {
+        LPWSTR path = nullptr;
+        UINT32 length = 0;
+        HRESULT hr = m_pAttributes->GetAllocatedString(key, &path, &length);
+        SX_LOG_INFO(L"Attribute change begin=%x hr=%lx pathLen=%u", key.Data1, hr, length);
+        if (FAILED(hr) || length == 0) {
+            SX_LOG_ERROR(L"Attribute: cannot get display path hr=%x, len=%u", hr, length);
+            CoTaskMemFree(path);
+        } else {
+            {
+                CriticalSectionLock lock(m_cs);
+                CoTaskMemFree(m_display.m_pDisplayPath); // a path that no display query took yet
+                m_display.m_pDisplayPath = path;
+            }
+            HandleDisplayAttribChange();
+        }
+    }
+    std::wstring name = Util::LookupName(Util::g_attributeNames, key);
+    SX_LOG_VERBOSE(L"Attribute %s changed", name.c_str());
+}

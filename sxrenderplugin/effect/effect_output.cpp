@@ -1,0 +1,338 @@
+// The output method: keeps the device usable, makes both sides of the frame textures of the transform's own
+// device (through stand-in and read-back textures when they are not), has the image processor draw and
+// completes the output sample.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include <mfapi.h>
+#include <mferror.h>
+
+#include "sxrenderplugin/effect/critical_section.h"
+#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
+
+using Microsoft::WRL::ComPtr;
+using sxstream::BufferLockGuard;
+using sxstream::DeviceLockGuard;
+using sxstream::TextureMapGuard;
+
+namespace {
+
+std::atomic<uint32_t> g_outputCalls{0};
+constexpr UINT kBlankBytesPerTexel = 8; // the widest output texel: four half floats
+
+// The rows of each plane of a frame: 4:2:0 formats carry a half-height chroma plane of the same row width.
+struct PlaneRows {
+    UINT luma;
+    UINT chroma;
+};
+PlaneRows RowsOf(DXGI_FORMAT format, UINT height) {
+    const bool biPlanar = format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010;
+    return {height, biPlanar ? height / 2 : 0};
+}
+
+bool Matches(ID3D11Texture2D* texture, const ImageFormat& format) {
+    if (!texture) return false;
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    return desc.Width == format.width && desc.Height == format.height &&
+           desc.Format == static_cast<DXGI_FORMAT>(format.format);
+}
+
+// A native buffer is a texture of the transform's own device.
+struct BufferTexture {
+    ComPtr<ID3D11Texture2D> texture;
+    UINT subresource = 0;
+    bool native = false;
+};
+BufferTexture TextureOf(IMFMediaBuffer* buffer, ID3D11Device* device) {
+    BufferTexture result;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    if (FAILED(buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf())))) return result;
+    if (FAILED(dxgi->GetResource(IID_PPV_ARGS(result.texture.GetAddressOf())))) return result;
+    if (FAILED(dxgi->GetSubresourceIndex(&result.subresource))) return result;
+    ComPtr<ID3D11Device> owner;
+    result.texture->GetDevice(owner.GetAddressOf());
+    result.native = owner.Get() == device;
+    return result;
+}
+
+HRESULT CreateStagingTexture(ID3D11Texture2D* texture, ID3D11Texture2D** staging) {
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.ArraySize = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ComPtr<ID3D11Device> device;
+    texture->GetDevice(device.GetAddressOf());
+    return device->CreateTexture2D(&desc, nullptr, staging);
+}
+
+// Copies a mapped staging texture into the output buffer, row by row at the output's own pitch.
+HRESULT CopyStagingToBuffer(ID3D11DeviceContext* context, ID3D11Texture2D* staging, IMFMediaBuffer* buffer,
+                            const ImageFormat& format) {
+    TextureMapGuard map(staging, context, 0);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    HRESULT hr = map.Map(D3D11_MAP_READ, &mapped);
+    if (FAILED(hr)) return hr;
+    BufferLockGuard lock;
+    const LONG stride = static_cast<LONG>(format.rowBytes);
+    hr = lock.Lock(buffer, MF2DBuffer_LockFlags_Write, format.frameBytes, stride);
+    if (FAILED(hr)) return hr;
+    return MFCopyImage(lock.ScanLine0(), lock.Pitch(), static_cast<const BYTE*>(mapped.pData),
+                       static_cast<LONG>(mapped.RowPitch), static_cast<DWORD>(std::labs(stride)), format.height);
+}
+
+void UnbindRenderTargets(ID3D11DeviceContext* context) {
+    if (!context) return;
+    ID3D11RenderTargetView* none[2] = {nullptr, nullptr};
+    context->OMSetRenderTargets(2, none, nullptr);
+}
+
+} // namespace
+
+HRESULT CRendererEffect::CreateNonNativeTexture(const ImageFormat& format, ID3D11Texture2D** texture) {
+    // The image processor draws into it and the read-back copies from it.
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = format.width;
+    desc.Height = format.height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = static_cast<DXGI_FORMAT>(format.format);
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    return m_device.m_pDevice->CreateTexture2D(&desc, nullptr, texture);
+}
+
+HRESULT CRendererEffect::CreateSampleAllocator() {
+    IMFAttributes* attributes = m_pOutputStreamAttributes.Get();
+    UINT32 bindFlags = D3D11_BIND_RENDER_TARGET;
+    if (FAILED(attributes->GetUINT32(MF_SA_D3D11_BINDFLAGS, &bindFlags))) bindFlags = D3D11_BIND_RENDER_TARGET;
+    bindFlags |= D3D11_BIND_RENDER_TARGET;
+    HRESULT hr = attributes->SetUINT32(MF_SA_D3D11_BINDFLAGS, bindFlags);
+    if (SUCCEEDED(hr)) hr = attributes->SetUINT32(MF_SA_BUFFERS_PER_SAMPLE, 1);
+    if (SUCCEEDED(hr)) hr = attributes->SetUINT32(MF_SA_D3D11_USAGE, D3D11_USAGE_DEFAULT);
+    if (FAILED(hr)) return hr;
+
+    if (!m_device.m_pSampleAllocator) {
+        ComPtr<IMFVideoSampleAllocatorEx> allocator;
+        hr = MFCreateVideoSampleAllocatorEx(IID_PPV_ARGS(allocator.GetAddressOf()));
+        if (FAILED(hr)) return hr;
+        hr = allocator->SetDirectXManager(m_device.m_pDeviceManager.Get());
+        if (FAILED(hr)) return hr;
+        m_device.m_pSampleAllocator = allocator;
+    }
+    hr = m_device.m_pSampleAllocator->InitializeSampleAllocatorEx(1, m_device.m_maxOutputSamples, attributes,
+                                                                  m_streams.m_pOutputType.Get());
+    if (FAILED(hr) && bindFlags != D3D11_BIND_RENDER_TARGET) {
+        attributes->SetUINT32(MF_SA_D3D11_BINDFLAGS, D3D11_BIND_RENDER_TARGET);
+        hr = m_device.m_pSampleAllocator->InitializeSampleAllocatorEx(1, m_device.m_maxOutputSamples, attributes,
+                                                                      m_streams.m_pOutputType.Get());
+    }
+    return hr;
+}
+
+HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT_OUTPUT_DATA_BUFFER* outputSamples,
+                                       DWORD* status) {
+    if (g_outputCalls.fetch_add(1) == 0) SX_LOG_INFO(L"1st call");
+    if (flags != 0 || outputBufferCount != 1) return E_INVALIDARG;
+    if (!outputSamples || !status) return E_POINTER;
+    // The held sample is written under the transform lock; look at it under the lock as well.
+    {
+        CriticalSectionLock lock(m_cs);
+        if (!m_streams.m_pInputSample) return MF_E_TRANSFORM_NEED_MORE_INPUT;
+    }
+
+    ComPtr<IMFDXGIDeviceManager> manager;
+    HANDLE handle = nullptr;
+    try {
+        CriticalSectionLock lock(m_cs);
+        manager = m_device.m_pDeviceManager;
+        handle = m_device.m_hDeviceHandle;
+        if (!m_streams.m_pInputSample) return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        // The sample stays held until the frame is complete, so a failed frame can be asked for again.
+        ComPtr<IMFSample> input = m_streams.m_pInputSample;
+
+        m_imageProcessor.m_rotation = static_cast<int32_t>(m_streams.m_rotation);
+        m_imageProcessor.m_pixelAspectNum = static_cast<int32_t>(m_streams.m_pixelAspectNum);
+        m_imageProcessor.m_pixelAspectDen = static_cast<int32_t>(m_streams.m_pixelAspectDen);
+        m_imageProcessor.m_logoEnabled = m_service.logo ? 0 : 1;
+
+        HRESULT hr = EnsureDevice();
+        if (FAILED(hr)) return hr;
+
+        if (m_device.m_pDeviceManager && m_device.m_hDeviceHandle) {
+            const HRESULT test = m_device.m_pDeviceManager->TestDevice(m_device.m_hDeviceHandle);
+            if (test != S_OK) {
+                if (test == MF_E_DXGI_NEW_VIDEO_DEVICE) CloseDeviceHandle();
+                ReleaseDX11Device();
+                hr = UpdateDX11Device();
+                if (FAILED(hr)) return hr;
+            }
+        }
+        ID3D11DeviceContext* context = m_device.m_pContext.Get();
+
+        MFT_OUTPUT_DATA_BUFFER& out = outputSamples[0];
+        if (m_device.m_pDeviceManager && !out.pSample) {
+            hr = CreateSampleAllocator();
+            if (FAILED(hr)) return hr;
+            hr = m_device.m_pSampleAllocator->AllocateSample(&out.pSample);
+            if (FAILED(hr)) return hr;
+        }
+        if (!out.pSample) {
+            UnbindRenderTargets(context);
+            return E_INVALIDARG;
+        }
+
+        ComPtr<IMFMediaBuffer> inputBuffer, outputBuffer;
+        hr = input->GetBufferByIndex(0, inputBuffer.GetAddressOf());
+        if (FAILED(hr)) return hr;
+        hr = out.pSample->GetBufferByIndex(0, outputBuffer.GetAddressOf());
+        if (FAILED(hr)) return hr;
+
+        // A handle that a rebuild closed cannot be locked; the frame then goes on unlocked.
+        DeviceLockGuard deviceLock(manager.Get(), handle);
+        if (manager) deviceLock.Lock();
+
+        LONGLONG time = 0, duration = 0;
+        const bool hasTime = SUCCEEDED(input->GetSampleTime(&time));
+        const bool hasDuration = SUCCEEDED(input->GetSampleDuration(&duration));
+        m_imageProcessor.m_frameTime = time;
+        if (hasDuration) m_imageProcessor.m_frameDuration = duration / 10;
+
+        hr = OnProcessOutput(inputBuffer.Get(), outputBuffer.Get());
+        if (FAILED(hr)) {
+            UnbindRenderTargets(m_device.m_pContext.Get());
+            return hr;
+        }
+
+        out.dwStatus = 0;
+        *status = 0;
+        if (hasDuration) hr = out.pSample->SetSampleDuration(duration);
+        if (SUCCEEDED(hr) && hasTime) hr = out.pSample->SetSampleTime(time);
+        ComPtr<IMFMediaBuffer> written;
+        if (SUCCEEDED(hr)) hr = out.pSample->GetBufferByIndex(0, written.GetAddressOf());
+        if (SUCCEEDED(hr)) hr = written->SetCurrentLength(m_streams.m_outputFormat.frameBytes);
+        if (FAILED(hr)) {
+            UnbindRenderTargets(m_device.m_pContext.Get());
+            return hr;
+        }
+
+        m_streams.m_pInputSample.Reset();
+        deviceLock.Unlock();
+        UnbindRenderTargets(m_device.m_pContext.Get());
+        return S_OK;
+    } catch (...) {
+        SX_LOG_ERROR(L"Critical Error in  ProcessOutput");
+        CriticalSectionLock lock(m_cs);
+        UnbindRenderTargets(m_device.m_pContext.Get());
+        return E_FAIL;
+    }
+}
+
+HRESULT CRendererEffect::OnProcessOutput(IMFMediaBuffer* inputBuffer, IMFMediaBuffer* outputBuffer) {
+    ID3D11Device* device = m_device.m_pDevice.Get();
+    ID3D11DeviceContext* context = m_device.m_pContext.Get();
+    const ImageFormat& inFormat = m_streams.m_inputFormat;
+    const ImageFormat& outFormat = m_streams.m_outputFormat;
+    BufferTexture input = TextureOf(inputBuffer, device);
+    BufferTexture output = TextureOf(outputBuffer, device);
+    HRESULT hr = S_OK;
+
+    if (!input.native) {
+        // Stand-ins follow the stream's current size and format.
+        if (!Matches(m_device.m_pNonNativeInput.Get(), inFormat)) {
+            m_device.m_pNonNativeInput.Reset();
+            D3D11_TEXTURE2D_DESC desc{};
+            desc.Width = inFormat.width;
+            desc.Height = inFormat.height;
+            desc.MipLevels = 1;
+            desc.ArraySize = 1;
+            desc.Format = static_cast<DXGI_FORMAT>(inFormat.format);
+            desc.SampleDesc.Count = 1;
+            desc.Usage = D3D11_USAGE_DYNAMIC;
+            desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+            desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+            hr = device->CreateTexture2D(&desc, nullptr, m_device.m_pNonNativeInput.GetAddressOf());
+            if (FAILED(hr)) return hr;
+        }
+        {
+            TextureMapGuard map(m_device.m_pNonNativeInput.Get(), context, 0);
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            hr = map.Map(D3D11_MAP_WRITE_DISCARD, &mapped);
+            if (FAILED(hr)) return hr;
+            BufferLockGuard lock;
+            const LONG stride = static_cast<LONG>(inFormat.rowBytes);
+            hr = lock.Lock(inputBuffer, MF2DBuffer_LockFlags_Read, inFormat.frameBytes, stride);
+            if (FAILED(hr)) return hr;
+            const PlaneRows rows = RowsOf(static_cast<DXGI_FORMAT>(inFormat.format), inFormat.height);
+            const DWORD rowBytes = static_cast<DWORD>(std::labs(stride));
+            auto* target = static_cast<BYTE*>(mapped.pData);
+            const LONG targetPitch = static_cast<LONG>(mapped.RowPitch);
+            hr = MFCopyImage(target, targetPitch, lock.ScanLine0(), lock.Pitch(), rowBytes, rows.luma);
+            // The chroma plane follows the luma rows on both sides, each at its own pitch.
+            if (SUCCEEDED(hr) && rows.chroma) {
+                hr = MFCopyImage(target + static_cast<size_t>(targetPitch) * rows.luma, targetPitch,
+                                 lock.ScanLine0() + static_cast<ptrdiff_t>(lock.Pitch()) * rows.luma, lock.Pitch(),
+                                 rowBytes, rows.chroma);
+            }
+            if (FAILED(hr)) return hr;
+        }
+        input.texture = m_device.m_pNonNativeInput;
+        input.subresource = 0;
+        SX_LOG_WARNING(L"Created non-native in");
+    }
+
+    if (!output.native) {
+        if (!Matches(m_device.m_pNonNativeOutput.Get(), outFormat)) {
+            m_device.m_pNonNativeOutput.Reset();
+            hr = CreateNonNativeTexture(outFormat, m_device.m_pNonNativeOutput.GetAddressOf());
+            if (FAILED(hr)) return hr;
+        }
+        output.texture = m_device.m_pNonNativeOutput;
+        output.subresource = 0;
+        SX_LOG_WARNING(L"Created non-native out");
+    }
+
+    if (!m_intake.outputBlanked.load()) {
+        hr = m_imageProcessor.ProcessFrame(device, input.texture.Get(), input.subresource, output.texture.Get(),
+                                           output.subresource);
+        if (FAILED(hr) || output.native) return hr;
+        if (!Matches(m_device.m_pStagingTexture.Get(), outFormat)) {
+            m_device.m_pStagingTexture.Reset();
+            hr = CreateStagingTexture(output.texture.Get(), m_device.m_pStagingTexture.GetAddressOf());
+            if (FAILED(hr)) return hr;
+        }
+        context->CopyResource(m_device.m_pStagingTexture.Get(), output.texture.Get());
+        return CopyStagingToBuffer(context, m_device.m_pStagingTexture.Get(), outputBuffer, outFormat);
+    }
+
+    // Blanked output: every frame is black, and the image processor is not asked.
+    if (!Matches(m_device.m_pBlankTexture.Get(), outFormat) || !Matches(m_device.m_pStagingTexture.Get(), outFormat)) {
+        m_device.m_pBlankTexture.Reset();
+        m_device.m_pStagingTexture.Reset();
+        const UINT pitch = outFormat.width * kBlankBytesPerTexel;
+        std::vector<uint8_t> zeros(static_cast<size_t>(pitch) * outFormat.height, 0);
+        D3D11_SUBRESOURCE_DATA initial{zeros.data(), pitch, 0};
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = outFormat.width;
+        desc.Height = outFormat.height;
+        desc.MipLevels = 1;
+        desc.ArraySize = 1;
+        desc.Format = static_cast<DXGI_FORMAT>(outFormat.format);
+        desc.SampleDesc.Count = 1;
+        desc.Usage = D3D11_USAGE_DYNAMIC;
+        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        hr = device->CreateTexture2D(&desc, &initial, m_device.m_pBlankTexture.GetAddressOf());
+        if (SUCCEEDED(hr)) hr = CreateStagingTexture(output.texture.Get(), m_device.m_pStagingTexture.GetAddressOf());
+        if (FAILED(hr)) return hr;
+        context->CopyResource(m_device.m_pStagingTexture.Get(), m_device.m_pBlankTexture.Get());
+    }
+    return CopyStagingToBuffer(context, m_device.m_pStagingTexture.Get(), outputBuffer, outFormat);
+}

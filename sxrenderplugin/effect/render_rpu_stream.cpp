@@ -1,0 +1,171 @@
+// RPU intake: each RPU attached to a video sample is decoded at once and queued in the metadata processor
+// under its own presentation time, where the controller finds it when the frame is drawn.
+#include <mferror.h>
+
+#include "dmlib/config/dm_config.h"
+#include "dmlib/rpu/composer_config.h"
+#include "engine/controller/metadata_processor.h"
+#include "engine/controller/spx_controller.h"
+#include "engine/controller/sx_log.h"
+#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr const char* kFunctionName = "CRendererEffect::ProcessStream_RPU";
+// The first bytes of each RPU buffer are a header that the decoder does not read.
+constexpr DWORD kRpuBufferHeaderBytes = 3;
+// Metadata may arrive up to four seconds ahead of its frame.
+constexpr int64_t kAheadWindow = 40'000'000;
+// Behind its frame only within three frame durations, and only when frames last longer than 8.3 ms.
+constexpr int64_t kFramesBehind = 3;
+constexpr int64_t kShortestWindowedDuration = 83'000;
+constexpr int kMelDisplayMode = 2;
+
+// An identity NLQ set on all three components marks a stream of the single-layer kind that carries its white
+// point in the metadata.
+bool HasIdentityNlq(const rpu_ext_config_fixpt_main_s& config) {
+    for (int c = 0; c < kComposerComponents; ++c) {
+        if (config.nlq_offset[c] != 0) return false;
+        if (config.nlq_coeff_int[c][kNlqVdrInMax] != 1 || config.nlq_coeff[c][kNlqVdrInMax] != 0) return false;
+        if (config.nlq_coeff_int[c][kNlqSlope] != 0 || config.nlq_coeff[c][kNlqSlope] != 0) return false;
+        if (config.nlq_coeff_int[c][kNlqThreshold] != 0 || config.nlq_coeff[c][kNlqThreshold] != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
+    // The engine set-up of the device check makes both; without them there is nowhere to put metadata.
+    if (!m_engine.m_pProducer || !m_engine.m_pMetadataProcessor) return E_UNEXPECTED;
+    LONGLONG pts = 0;
+    HRESULT hr = sample->GetSampleTime(&pts);
+    if (FAILED(hr)) {
+        SX_LOG_ERROR(L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", hr, L"");
+        return hr;
+    }
+
+    const int64_t duration = m_streams.m_sampleDuration;
+    int64_t lowerBound = 0;
+    if (duration > kShortestWindowedDuration) lowerBound = std::max<int64_t>(0, pts - kFramesBehind * duration);
+    const int64_t upperBound = pts + kAheadWindow;
+
+    ComPtr<IMFCollection> rpus;
+    hr = sample->GetUnknown(kRpuSampleAttribute, IID_PPV_ARGS(rpus.GetAddressOf()));
+    if (FAILED(hr)) {
+        SX_LOG_ERROR(L"Image Time pts=%09lld No Interface", static_cast<long long>(pts));
+        return hr;
+    }
+    DWORD count = 0;
+    hr = rpus->GetElementCount(&count);
+    if (FAILED(hr)) {
+        SX_LOG_ERROR(L"IMFCollection->GetElementCount() failed. [0x%.8x]%s", hr, L"");
+        return hr;
+    }
+    spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Sample In pts=%09lld - has %d attached RPUs",
+                       kFunctionName, static_cast<long long>(pts), static_cast<int>(count));
+    if (count == 0) {
+        SX_LOG_WARNING(L"Image Time pts=%09lld Count==0", static_cast<long long>(pts));
+        return -1;
+    }
+
+    HRESULT status = S_OK;
+    for (DWORD index = 0; index < count; ++index) {
+        ComPtr<IUnknown> element;
+        hr = rpus->GetElement(index, element.GetAddressOf());
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"IMFCollection->GetElement() failed. [0x%.8x]%s", hr, L"");
+            status = hr;
+            continue;
+        }
+        ComPtr<IMFSample> rpuSample;
+        hr = element.As(&rpuSample);
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"Failed to get IMFSample. [0x%.8x]%s", hr, L"");
+            status = hr;
+            continue;
+        }
+        LONGLONG rpuPts = 0;
+        hr = rpuSample->GetSampleTime(&rpuPts);
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", hr, L"");
+            status = hr;
+            continue;
+        }
+        ComPtr<IMFMediaBuffer> buffer;
+        hr = rpuSample->GetBufferByIndex(0, buffer.GetAddressOf());
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"IMFSample->GetBufferByIndex() failed. [0x%.8x]%s", hr, L"");
+            status = hr;
+            continue;
+        }
+        DWORD length = 0;
+        hr = buffer->GetCurrentLength(&length);
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"IMFMediaBuffer->GetCurrentLength() failed. [0x%.8x]%s", hr, L"");
+            status = hr;
+            continue;
+        }
+        if (length < kRpuBufferHeaderBytes) {
+            SX_LOG_INFO(L"Buffer does not contain any valid data.");
+            continue;
+        }
+        BYTE* bytes = nullptr;
+        DWORD maxLength = 0;
+        hr = buffer->Lock(&bytes, &maxLength, &length);
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"IMFMediaBuffer->Lock() failed. [0x%.8x]%s", hr, L"");
+            status = hr;
+            continue;
+        }
+        // The length may have changed between the two calls; the header check holds for the locked one.
+        spx::MetadataHandle handle{};
+        if (length < kRpuBufferHeaderBytes ||
+            !m_engine.m_pProducer->GetMetadataHandle(handle, bytes + kRpuBufferHeaderBytes,
+                                                     static_cast<int32_t>(length - kRpuBufferHeaderBytes))) {
+            SX_LOG_ERROR(L"Invalid RPU Data");
+        } else {
+            if (!m_engine.m_melDecided) {
+                m_engine.m_melDecided = 1;
+                m_engine.m_melStream = HasIdentityNlq(*handle.composer) ? 1 : 0;
+                StreamMEL_WhitePointAdjust();
+            }
+            // Metadata of the sample's own time always belongs to it, also at time 0, where the window's
+            // excluded lower bound would otherwise drop the first frame's RPU.
+            if ((lowerBound < rpuPts && rpuPts < upperBound) || rpuPts == pts) {
+                spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Queued RPUs pts=%09lld",
+                                   kFunctionName, static_cast<long long>(rpuPts));
+                m_engine.m_pMetadataProcessor->QueueMetadata(rpuPts, handle);
+            } else {
+                SX_LOG_WARNING(L"Skipping pts=%09lld minPts=%09lld dur=%lld", static_cast<long long>(rpuPts),
+                               static_cast<long long>(lowerBound), static_cast<long long>(duration));
+                m_engine.m_pProducer->ReleaseMetadata(handle);
+            }
+        }
+        status = buffer->Unlock();
+        if (FAILED(status)) SX_LOG_ERROR(L"IMFMediaBuffer->Unlock() failed. [0x%.8x]%s", status, L"");
+    }
+    return status;
+}
+
+int32_t CRendererEffect::StreamMEL_WhitePointAdjust() {
+    SX_LOG_VERBOSE(L"Entry Debug Point ");
+    spx::SpxControllerBase* controller = m_engine.m_pController.get();
+    if (!m_engine.m_melStream || !controller || m_service.displayMode != kMelDisplayMode) return -1;
+    float primaries[kDmParamMaxFloats] = {};
+    controller->GetConfigParam(dm_key::pclp, primaries);
+    const float* white = m_intake.referenceWhite;
+    if (primaries[6] == white[0] && primaries[7] == white[1]) return -1;
+    SX_LOG_WARNING(L"MEL Stream detected - Reseting the White Point orig=%f,%f", primaries[6], primaries[7]);
+    primaries[6] = white[0];
+    primaries[7] = white[1];
+    // Staged only: the next commit makes it current.
+    controller->SetConfigParam(dm_key::pclp, primaries);
+    SX_LOG_WARNING(L"type StreamMEL_WhitePointAdjust prim={%f %f %f %f %f %f %f %f}", primaries[0], primaries[1],
+                   primaries[2], primaries[3], primaries[4], primaries[5], primaries[6], primaries[7]);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// The frame road's own state in the transform (calibration, blanking, the MEL decision's reference white) and
+// the scope guards of the output path.
+#include <atomic>
+#include <cstdint>
+
+#include <d3d11.h>
+#include <mfidl.h>
+#include <wrl/client.h>
+
+// The sample attribute under which a video sample carries its RPUs: a collection of samples, each with its own
+// presentation time and one RPU in its first buffer.
+inline constexpr GUID kRpuSampleAttribute = platform_guid::Parse("424C754C-97C8-48D6-8777-FC41F7B60879");
+
+struct StreamIntakeState {
+    uint8_t calibrationApplied = 0; // the streaming thread only
+    // Set by the input method outside the transform lock, read by the output method under it.
+    std::atomic<uint8_t> outputBlanked{0};
+    float referenceWhite[2] = {0.3127f, 0.3290f}; // D65
+};
+
+namespace sxstream {
+
+// Unmaps a mapped subresource at scope end.
+class TextureMapGuard {
+public:
+    TextureMapGuard(ID3D11Resource* resource, ID3D11DeviceContext* context, UINT subresource)
+        : m_resource(resource), m_context(context), m_subresource(subresource) {}
+    ~TextureMapGuard() {
+        if (m_mapped) m_context->Unmap(m_resource.Get(), m_subresource);
+    }
+    TextureMapGuard(const TextureMapGuard&) = delete;
+    TextureMapGuard& operator=(const TextureMapGuard&) = delete;
+
+    HRESULT Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
+        const HRESULT hr = m_context->Map(m_resource.Get(), m_subresource, type, 0, mapped);
+        m_mapped = SUCCEEDED(hr);
+        return hr;
+    }
+
+private:
+    Microsoft::WRL::ComPtr<ID3D11Resource> m_resource;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_context;
+    UINT m_subresource;
+    bool m_mapped = false;
+};
+
+// Holds the device manager's lock on one handle's device for a scope.
+class DeviceLockGuard {
+public:
+    DeviceLockGuard(IMFDXGIDeviceManager* manager, HANDLE handle) : m_manager(manager), m_handle(handle) {}
+    ~DeviceLockGuard() { Unlock(); }
+    DeviceLockGuard(const DeviceLockGuard&) = delete;
+    DeviceLockGuard& operator=(const DeviceLockGuard&) = delete;
+
+    // Blocks until the device is free.
+    HRESULT Lock();
+    void Unlock();
+
+private:
+    Microsoft::WRL::ComPtr<IMFDXGIDeviceManager> m_manager;
+    HANDLE m_handle;
+    bool m_locked = false;
+};
+
+// Locks a media buffer through the richest interface it offers, and checks that it holds a frame.
+class BufferLockGuard {
+public:
+    BufferLockGuard() = default;
+    ~BufferLockGuard() { Unlock(); }
+    BufferLockGuard(const BufferLockGuard&) = delete;
+    BufferLockGuard& operator=(const BufferLockGuard&) = delete;
+
+    // flags: 1 read, 2 write. MF_E_BUFFERTOOSMALL when the buffer is shorter or its rows narrower than asked.
+    HRESULT Lock(IMFMediaBuffer* buffer, int flags, DWORD minimumLength, LONG minimumPitch);
+    void Unlock();
+
+    BYTE* ScanLine0() const { return m_scanLine0; }
+    LONG Pitch() const { return m_pitch; }
+
+private:
+    Microsoft::WRL::ComPtr<IMFMediaBuffer> m_buffer;
+    Microsoft::WRL::ComPtr<IMF2DBuffer> m_buffer2D;
+    Microsoft::WRL::ComPtr<IMF2DBuffer2> m_buffer2D2;
+    bool m_locked = false;
+    bool m_locked2D = false;
+    bool m_locked2D2 = false;
+    BYTE* m_scanLine0 = nullptr;
+    LONG m_pitch = 0;
+};
+
+} // namespace sxstream

@@ -1,0 +1,193 @@
+#include "sxrenderplugin/invertmodule/invert_module.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include <d3d11_3.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include "dmlib/config/dm_config.h"
+#include "engine/controller/spx_controller.h"
+#include "engine/render/d3d11_error.h"
+#include "engine/render/d3d11_textures.h"
+#include "engine/render/frame_processor.h"
+#include "sxrenderplugin/effect/host_log.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// The device of the last binding in the process, to tell a device change apart in the log.
+std::atomic<ID3D11Device*> g_lastDevice{nullptr};
+
+// Polls of the event query that only give up the time slice before the wait sleeps between them.
+constexpr int kYieldingPolls = 64;
+
+// Waits, without holding a core, until the GPU has done everything submitted so far. A removed device never
+// completes the query, so the frame fails instead of waiting for ever.
+void WaitForGpu(ID3D11Device* device, ID3D11DeviceContext* context) {
+    D3D11_QUERY_DESC desc{};
+    desc.Query = D3D11_QUERY_EVENT;
+    ComPtr<ID3D11Query> query;
+    spx::ThrowIfFailed(device->CreateQuery(&desc, query.GetAddressOf()));
+    context->End(query.Get());
+    for (int poll = 0;; ++poll) {
+        const HRESULT hr = context->GetData(query.Get(), nullptr, 0, 0);
+        if (hr == S_OK) return;
+        if (FAILED(hr) || FAILED(device->GetDeviceRemovedReason())) spx::ThrowD3D11Exception();
+        if (poll < kYieldingPolls) {
+            SwitchToThread();
+        } else {
+            Sleep(1);
+        }
+    }
+}
+
+// Switches a context's hardware protection off again however the render ends.
+struct ProtectionScope {
+    ID3D11DeviceContext3* context = nullptr;
+    ~ProtectionScope() {
+        if (context) context->SetHardwareProtectionState(FALSE);
+    }
+};
+
+// From taking the frame's tables to the render. S_OK also when there were no tables and nothing was drawn.
+HRESULT DrawWithTables(spx::SpxControllerBase& controller, spx::FrameProcessorD3D11& frame, bool outputLutMode,
+                       int64_t& frameTime, ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* input,
+                       UINT inputSubresource, ID3D11Texture2D* output, UINT outputSubresource) {
+    if (!outputLutMode) {
+        spx::D3DTextureResourceType* combo = nullptr;
+        controller.AcquireComboLut(frameTime, &combo);
+        if (!combo) return S_OK;
+        frame.m_lutView = combo->readView;
+    } else {
+        spx::D3DTextureResourceType* composer = nullptr;
+        spx::D3DTextureResourceType* dm = nullptr;
+        controller.AcquireOutputLut(frameTime, &composer, &dm);
+        if (!composer || !dm) return S_OK;
+        frame.m_lut1DTexture = composer->resource;
+        frame.m_lut3DTexture = dm->resource;
+    }
+
+    uint32_t offsets[4] = {}; // left, right, top, bottom
+    const bool hasActiveArea = controller.GetActiveAreaOffsets(frameTime, offsets);
+    const spx::ActiveAreaOffsets activeArea{static_cast<int32_t>(offsets[0]), static_cast<int32_t>(offsets[1]),
+                                            static_cast<int32_t>(offsets[2]), static_cast<int32_t>(offsets[3])};
+    frame.SetLetterbox(hasActiveArea, activeArea);
+    float lumaOffset = 0.0f;
+    if (controller.GetLumaOffset(frameTime, &lumaOffset) == 0) frame.SetLumaOffset(lumaOffset);
+    frame.SetFrame(input, inputSubresource, output, outputSubresource);
+
+    // The tables' compute work has to be finished before the picture reads them.
+    WaitForGpu(device, context);
+
+    ProtectionScope protection;
+    ComPtr<ID3D11DeviceContext3> protectedContext;
+    if (spx::IsTextureHardwareProtected(input) || spx::IsTextureHardwareProtected(output)) {
+        const HRESULT hr = context->QueryInterface(IID_PPV_ARGS(protectedContext.GetAddressOf()));
+        if (FAILED(hr)) {
+            SX_LOG_ERROR(L"Can not get context");
+            return hr;
+        }
+        protectedContext->SetHardwareProtectionState(TRUE);
+        protection.context = protectedContext.Get();
+    }
+    frame.Process();
+    return S_OK;
+}
+
+} // namespace
+
+CInvertModule::CInvertModule() = default;
+
+CInvertModule::~CInvertModule() {
+    Invalidate();
+}
+
+void CInvertModule::Invalidate() {
+    std::unique_lock lock(m_lock);
+    m_idle.wait(lock, [this] { return !m_busy; });
+    if (m_frameProcessor) {
+        m_frameProcessor.reset();
+        SX_LOG_INFO(L"FrameProcessor deleted");
+    }
+}
+
+HRESULT CInvertModule::SetDevice(ID3D11Device*) {
+    return S_OK;
+}
+
+void CInvertModule::RunTimeInitialize(spx::SpxControllerBase* controller, spx::MetadataProcessor* metadata,
+                                      ID3D11Device* device, ID3D11DeviceContext* context) {
+    if (g_lastDevice.exchange(device) != device) SX_LOG_WARNING(L"InvertModule D3D11Device changed");
+    m_controller = controller;
+    m_metadataProcessor = metadata;
+    m_device = device;
+    if (!m_frameProcessor) {
+        SX_LOG_INFO(L"InvertModule init FrameProcessor");
+        // "e1d3" is an integer parameter: its 32 bits travel in the first float slot.
+        float raw[kDmParamMaxFloats] = {};
+        m_controller->GetConfigParam(dm_key::e1d3, raw);
+        uint32_t e1d3 = 0;
+        static_assert(sizeof(e1d3) == sizeof(raw[0]));
+        std::memcpy(&e1d3, &raw[0], sizeof(e1d3));
+        m_outputLutMode = e1d3 != 0;
+        auto frameProcessor = std::make_unique<spx::FrameProcessorD3D11>(device, context, e1d3);
+        std::lock_guard lock(m_lock);
+        m_frameProcessor = std::move(frameProcessor);
+    }
+    m_frameCounter = 0;
+    m_logoClock = kLogoNotStarted;
+    m_logoWindowStart = m_frameProcessor->m_logoDelayUs;
+    m_logoWindowEnd = m_frameProcessor->m_logoDelayUs + m_frameProcessor->m_logoDurationUs;
+}
+
+HRESULT CInvertModule::ProcessFrame(ID3D11Device* device, ID3D11Texture2D* input, UINT inputSubresource,
+                                    ID3D11Texture2D* output, UINT outputSubresource) {
+    ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(context.GetAddressOf());
+    context->ClearState();
+
+    // Busy before the frame processor is touched: an Invalidate on another thread waits for this frame.
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_frameProcessor || !m_controller) return E_UNEXPECTED;
+        m_busy = true;
+    }
+    if (m_logoClock != kLogoNotStarted) m_logoClock += m_frameDuration;
+    spx::FrameProcessorD3D11& frame = *m_frameProcessor;
+    if (m_rotation == 0 || m_rotation == 180) frame.m_rotation = m_rotation;
+    frame.m_pixelAspectNumerator = m_pixelAspectNum;
+    frame.m_pixelAspectDenominator = m_pixelAspectDen;
+    frame.m_logoVisible =
+        m_logoEnabled != 0 && m_logoWindowStart <= m_logoClock && m_logoClock < m_logoWindowEnd ? 1 : 0;
+
+    HRESULT status = S_OK;
+    try {
+        status = DrawWithTables(*m_controller, frame, m_outputLutMode, m_frameTime, device, context.Get(), input,
+                                inputSubresource, output, outputSubresource);
+    } catch (const std::system_error& error) {
+        SX_LOG_ERROR(L"---------------std::system_error thrown at ProcessFrame--------=%S", error.what());
+        status = E_FAIL;
+    } catch (const std::exception& error) {
+        SX_LOG_ERROR(L"---------------std::exception thrown at ProcessFrame--------=%S", error.what());
+        status = E_FAIL;
+    } catch (...) {
+        SX_LOG_ERROR(L"---------------Unknown Exception thrown at ProcessFrame--------=");
+        status = E_FAIL;
+    }
+    // Whatever happened, the tables go back and the controller's output lock is released.
+    m_controller->UnlockOutputLut(m_frameTime);
+    m_controller->WakePreGeneration();
+
+    {
+        std::lock_guard lock(m_lock);
+        m_busy = false;
+        ++m_frameCounter;
+    }
+    m_idle.notify_all();
+    return status;
+}

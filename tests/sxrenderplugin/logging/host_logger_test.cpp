@@ -1,0 +1,141 @@
+// The host logger against the described machine's debugger and tracing session: which levels reach which
+// output, the exact line formats, the scope tracer, and the runtime's wide-format conversions.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <regex>
+
+#include "engine/controller/controller_log.h"
+#include "engine/controller/sx_log.h"
+#include "platform/machine.h"
+#include "sxrenderplugin/logging/etw_logger.h"
+#include "sxrenderplugin/logging/logger.h"
+
+namespace {
+
+namespace machine = platform::machine;
+
+class HostLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logger = Util::GetLogger();
+        ASSERT_NE(logger, nullptr);
+        machine::TakeTraceEvents();
+    }
+    void TearDown() override {
+        machine::DetachDebugger();
+        machine::DisableTraceProvider(Util::kProviderId);
+        machine::TakeTraceEvents();
+    }
+    static void Line(uint8_t level, const wchar_t* file, int32_t line, const char* text) {
+        Util::LogFormat(Util::GetLogger(), level, file, line, "CRendererEffect::ProcessInput", L"%S", text);
+    }
+    Util::ILogger* logger = nullptr;
+};
+
+TEST_F(HostLoggerTest, DebuggerTakesEveryLevelWithItsLetterAndNoEvents) {
+    machine::EnableTraceProvider(Util::kProviderId, 4, 1);
+    machine::AttachDebugger();
+    struct Row {
+        uint8_t level;
+        char letter;
+    };
+    const Row rows[] = {{0, 'N'}, {1, 'C'}, {2, 'E'}, {3, 'W'}, {4, 'I'}, {5, 'V'}, {9, 'V'}};
+    for (const Row& row : rows) {
+        EXPECT_TRUE(logger->IsEnabled(row.level));
+        Line(row.level, L"C:\\src\\sxrenderplugin\\effect\\effect_input.cpp", 42, "frame");
+    }
+    auto lines = machine::DebuggerOutput();
+    ASSERT_EQ(lines.size(), std::size(rows));
+    const std::string ids =
+        "\\[" + std::to_string(GetCurrentProcessId()) + "\\] \\[" + std::to_string(GetCurrentThreadId()) + "\\]";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::regex shape(std::string("^[0-9]{8} : ") + rows[i].letter + " : SpxGenericTag : " + ids +
+                         ": \\[effect_input.cpp:42\\] CRendererEffect::ProcessInput: frame\n$");
+        EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
+    }
+    EXPECT_TRUE(machine::TakeTraceEvents().empty()) << "a debugger takes the lines in place of tracing";
+}
+
+TEST_F(HostLoggerTest, TracingTakesTheEnabledLevelsAndKeywordOnly) {
+    struct Row {
+        uint8_t sessionLevel;
+        uint64_t keywords;
+        std::vector<uint8_t> logged; // of levels 2..5
+    };
+    const Row rows[] = {
+        {4, 1, {2, 3, 4}}, {5, 3, {2, 3, 4, 5}}, {2, 1, {2}}, {4, 2, {}}, // keywords without bit 1
+    };
+    for (const Row& row : rows) {
+        machine::EnableTraceProvider(Util::kProviderId, row.sessionLevel, row.keywords);
+        for (uint8_t level = 2; level <= 5; ++level) Line(level, L"effect_input.cpp", 7, "x");
+        auto events = machine::TakeTraceEvents();
+        std::vector<uint8_t> levels;
+        for (const auto& event : events) {
+            levels.push_back(event.level);
+            EXPECT_EQ(event.keyword, 1u);
+            // A path without a backslash is the file name itself.
+            EXPECT_EQ(event.text, "[effect_input.cpp:7] CRendererEffect::ProcessInput: x");
+        }
+        EXPECT_EQ(levels, row.logged) << "session level " << int(row.sessionLevel) << " keywords " << row.keywords;
+    }
+    machine::DisableTraceProvider(Util::kProviderId);
+    Line(2, L"a.cpp", 1, "after");
+    EXPECT_TRUE(machine::TakeTraceEvents().empty());
+}
+
+TEST_F(HostLoggerTest, LinesWithoutALineNumberAndScopeTracerBrackets) {
+    machine::AttachDebugger();
+    Line(4, L"C:\\x\\a.cpp", 0, "zero");
+    Line(4, L"C:\\x\\a.cpp", -1, "minus");
+    {
+        Util::ScopeTrace trace(Util::GetLogger(), L"C:\\x\\renderer.cpp", 120,
+                               "HRESULT CRendererEffect::ProcessOutput(DWORD, DWORD)");
+    }
+    {
+        Util::ContextScopeTrace trace(Util::GetLogger(), L"C:\\x\\appservice.cpp", 33,
+                                      "bool AppServiceSupport::ConnectionCheck(IAppServiceConnection*)", L"%p",
+                                      reinterpret_cast<void*>(0x1234));
+    }
+    auto lines = machine::DebuggerOutput();
+    ASSERT_EQ(lines.size(), 6u);
+    auto tail = [](const std::string& line) { return line.substr(line.find("]: ") + 3); };
+    EXPECT_EQ(tail(lines[0]), "[a.cpp] CRendererEffect::ProcessInput: zero\n");
+    EXPECT_EQ(tail(lines[1]), "[a.cpp] CRendererEffect::ProcessInput: minus\n");
+    EXPECT_EQ(tail(lines[2]), "[renderer.cpp:120] CRendererEffect::ProcessOutput: Enter\n");
+    EXPECT_EQ(tail(lines[3]), "[renderer.cpp] CRendererEffect::ProcessOutput:  Leave\n");
+    EXPECT_EQ(tail(lines[4]), "[appservice.cpp:33] AppServiceSupport::ConnectionCheck: 0x1234 Enter\n");
+    EXPECT_EQ(tail(lines[5]), "[appservice.cpp] AppServiceSupport::ConnectionCheck: 0x1234 Leave\n");
+}
+
+TEST_F(HostLoggerTest, WideFormatsFollowTheRuntimeConventions) {
+    std::wstring longText(5000, L'q');
+    struct Row {
+        std::wstring formatted;
+        std::wstring expected;
+    };
+    const Row rows[] = {
+        {Util::FormatWString(L"%s|%S|%hs|%ls", L"wide", "narrow", "h", L"l"), L"wide|narrow|h|l"},
+        {Util::FormatWString(L"%ld %lu %08lX", -5, 7u, 0x80004005), L"-5 7 80004005"},
+        {Util::FormatWString(L"%lld %I64d %c %C", -(1LL << 40), 3LL, L'W', 'n'), L"-1099511627776 3 W n"},
+        {Util::FormatWString(L"%f %5.1f %%", 0.5, 2.25), L"0.500000   2.2 %"},
+        {Util::FormatWString(L"%s", longText.c_str()), longText}, // measured first, never cut
+        {Util::FormatWString(L""), L""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.formatted, row.expected);
+}
+
+TEST_F(HostLoggerTest, EngineLinesReachTheHostLogger) {
+    machine::AttachDebugger();
+    spx::ControllerHostLog(spx::SXLogW::kLevelError, "SpxControllerD3D11",
+                           "---------------std::exception thrown--------=%s", "MyD3D11Exception");
+    auto lines = machine::DebuggerOutput();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" : E : SpxGenericTag : "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("SpxControllerD3D11: ---------------std::exception thrown--------=MyD3D11Exception\n"),
+              std::string::npos)
+        << lines[0];
+}
+
+} // namespace
