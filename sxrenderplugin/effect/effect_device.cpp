@@ -6,8 +6,6 @@
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 
-using Microsoft::WRL::ComPtr;
-
 namespace {
 
 constexpr UINT32 kDefaultOutputSamples = 2;

@@ -206,7 +206,8 @@ void CRendererEffect::WriteEngineParameters() {
     // Frames per second as an integer quotient; a zero duration cannot come from a set type.
     float frameRate = kMinimumFrameRate;
     if (m_streams.m_sampleDuration > 0) {
-        frameRate = std::max(kMinimumFrameRate, static_cast<float>(kTicksPerSecond / m_streams.m_sampleDuration));
+        const int64_t wholeFrames = kTicksPerSecond / m_streams.m_sampleDuration; // truncated on purpose
+        frameRate = std::max(kMinimumFrameRate, static_cast<float>(wholeFrames));
     }
     set(dm_key::cfps, frameRate);
     const bool halfFloat = m_streams.m_outputFormat.format == DXGI_FORMAT_R16G16B16A16_FLOAT;
