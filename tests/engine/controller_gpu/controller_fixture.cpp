@@ -7,6 +7,7 @@
 #include "dmlib/rpu/rpu_decoder.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "platform/machine.h"
+#include "tests/platform/d3d11/d3d11_fixture.h"
 
 namespace controller_test {
 
@@ -172,16 +173,7 @@ std::vector<uint8_t> ReadTable(ID3D11Device* device, ID3D11DeviceContext* contex
 }
 
 void ControllerTest::SetUp() {
-    auto& graphics = platform::machine::GraphicsMachine();
-    graphics = {};
-    graphics.adapter = platform::machine::Adapter::CpuDriver;
-    graphics.validation = true;
-    platform::machine::ResetGraphicsCalls();
-    platform::machine::TakeValidationMessages();
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &device,
-                                nullptr, &context),
-              S_OK);
+    ASSERT_EQ(spx_test::CreateCpuDevice(device, context), S_OK);
     spx::InitD3DSharedResources(device.Get());
 }
 

@@ -1,4 +1,5 @@
 #include "tests/engine/generators/generator_fixture.h"
+#include "tests/platform/d3d11/d3d11_fixture.h"
 
 #include <sstream>
 
@@ -132,16 +133,7 @@ std::vector<Rgba> ReadTable(ID3D11Device* device, ID3D11DeviceContext* context, 
 }
 
 void GeneratorTest::SetUp() {
-    auto& graphics = platform::machine::GraphicsMachine();
-    graphics = {};
-    graphics.adapter = platform::machine::Adapter::CpuDriver;
-    graphics.validation = true;
-    platform::machine::ResetGraphicsCalls();
-    platform::machine::TakeValidationMessages();
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &device,
-                                nullptr, &context),
-              S_OK);
+    ASSERT_EQ(spx_test::CreateCpuDevice(device, context), S_OK);
     spx::InitD3DSharedResources(device.Get());
     m_deviceReferences = References(device.Get());
 }

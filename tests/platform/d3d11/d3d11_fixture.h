@@ -25,6 +25,14 @@ inline void DescribeGraphics(platform::machine::Adapter adapter) {
     platform::machine::TakeValidationMessages();
 }
 
+// A device on the CPU driver, as WARP asks for it, with the machine described as above.
+inline HRESULT CreateCpuDevice(ComPtr<ID3D11Device>& device, ComPtr<ID3D11DeviceContext>& context) {
+    DescribeGraphics(platform::machine::Adapter::CpuDriver);
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &device, nullptr,
+                             &context);
+}
+
 inline void ExpectNoValidationMessages() {
     for (const std::string& message : platform::machine::TakeValidationMessages())
         ADD_FAILURE() << "validation layer: " << message;
@@ -41,13 +49,7 @@ struct ReadBack {
 
 class D3D11Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DescribeGraphics(platform::machine::Adapter::CpuDriver);
-        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &device,
-                                    nullptr, &context),
-                  S_OK);
-    }
+    void SetUp() override { ASSERT_EQ(CreateCpuDevice(device, context), S_OK); }
     void TearDown() override {
         context.Reset();
         device.Reset();
