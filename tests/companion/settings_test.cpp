@@ -58,6 +58,12 @@ struct ActivityCase {
     uint32_t build;
     int32_t data, result;
 };
+std::string NameOf(ActivityCase const& row) {
+    return "After" + std::to_string(row.after.count()) + "msOnBuild" + std::to_string(row.build);
+}
+void PrintTo(ActivityCase const& row, std::ostream* out) {
+    *out << NameOf(row);
+}
 
 class PlayerActivity : public ServiceTest, public ::testing::WithParamInterface<ActivityCase> {};
 
@@ -73,7 +79,8 @@ TEST_P(PlayerActivity, CountsTheSecondsSinceTheLastStatusRequest) {
 INSTANTIATE_TEST_SUITE_P(Seconds, PlayerActivity,
                          ::testing::Values(ActivityCase{2500ms, 19040, 2, 1}, ActivityCase{3000ms, 19040, 3, 1},
                                            ActivityCase{3500ms, 19040, 0, 0}, ActivityCase{3500ms, 19041, 0, 1},
-                                           ActivityCase{60s, 22000, 0, 1}));
+                                           ActivityCase{60s, 22000, 0, 1}),
+                         [](auto const& info) { return NameOf(info.param); });
 
 TEST_F(ServiceTest, LogoHoldTurnsTheLogoOffUntilItsTime) {
     Ask(Message({{L"Command", S(L"LogoHold")}, {L"Data", I(30)}}));
@@ -153,6 +160,9 @@ struct RefusedCase {
     char const* name;
     std::vector<std::pair<wchar_t const*, IInspectable>> request;
 };
+void PrintTo(RefusedCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RefusedRequest : public ServiceTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -220,6 +230,9 @@ struct DiskFullCase {
     int writesBefore;
     std::vector<std::pair<wchar_t const*, IInspectable>> request;
 };
+void PrintTo(DiskFullCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class DiskFull : public ServiceTest, public ::testing::WithParamInterface<DiskFullCase> {};
 
