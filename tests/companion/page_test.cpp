@@ -248,7 +248,12 @@ TEST_F(PageTest, LaterActivationsKeepThePageAndIgnoreOtherKinds) {
     app->OnActivated(winrt::Windows::ApplicationModel::Activation::IActivatedEventArgs(args(ActivationKind::File)));
     app->OnActivated(winrt::Windows::ApplicationModel::Activation::IActivatedEventArgs(args(ActivationKind::Protocol)));
     EXPECT_TRUE(frame.Content() == page) << "a later activation navigated again";
-    EXPECT_THROW(app->OnNavigationFailed(nullptr, {{L"SXClientApp.Missing"}}), winrt::hresult_error);
+    try {
+        app->OnNavigationFailed(nullptr, {{L"SXClientApp.Missing"}});
+        ADD_FAILURE() << "a failed navigation went unreported";
+    } catch (winrt::hresult_error const& failure) {
+        EXPECT_EQ(failure.message(), L"Failed to load Page SXClientApp.Missing");
+    }
 }
 
 } // namespace
