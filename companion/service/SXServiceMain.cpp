@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
 
 #include <winrt/Windows.Storage.h>
 #include <winrt/Windows.System.Profile.h>
