@@ -119,6 +119,9 @@ struct BadInputCase {
     char const* name;
     std::vector<uint8_t> bytes;
 };
+void PrintTo(BadInputCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class BadInput : public ServiceProcessTest, public ::testing::WithParamInterface<BadInputCase> {};
 
