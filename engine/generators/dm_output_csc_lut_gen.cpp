@@ -126,6 +126,12 @@ void DmOutputCSCLutGenBaseD3D11::UpdateFromConfig() {
     SetLutSize(x, y, z);
     SetPitches(bytes * x, bytes * x * y);
     CreateAllocator();
+    // A table of its own keeps the sizes and format it was made with, and would be filled past its end.
+    if (m_private) {
+        FreePrivateItem(m_private);
+        m_private = MakePrivateItem();
+        m_output = m_private;
+    }
 }
 
 void DmOutputCSCLutGenBaseD3D11::CreateAllocator() {
