@@ -60,6 +60,49 @@ TEST_F(GeneratorVariantsTest, OutputTransferKeyFollowsTheFilteredMinimum) {
     EXPECT_EQ(oeotf.GetCache()->EntryCount(), 2u);
 }
 
+// The two CPU stages without their caches compute the library's records straight into their own; frame by
+// frame they equal the cached stages, whose second pass over the frames is served from the caches. The
+// tone-curve state carries over between frames in both.
+TEST_F(GeneratorVariantsTest, UncachedCpuStagesGiveTheCachedRecords) {
+    auto config = MakeConfig();
+    spx::BacklightTracker tracker;
+    spx::DmCvm cachedCurve(true, &tracker, config.get()), plainCurve(false, &tracker, config.get());
+    spx::DmOeotfLutGen cachedTransfer(true, config.get()), plainTransfer(false, config.get());
+    for (auto* stage : std::initializer_list<spx::SpxLutGenBase<__dm_cvm_vectors_t*>*>{&cachedCurve, &plainCurve})
+        stage->CreateResources();
+    cachedTransfer.CreateResources();
+    plainTransfer.CreateResources();
+    cachedCurve.CreateCache(12, "DmCVM");
+    cachedTransfer.CreateCache(12, "DmOeotf");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << " frame " << i);
+            dm_source_params_t source{};
+            dm_parse_l32_metadata(*frames[i]->image, *config, source);
+            for (spx::DmCvm* curve : {&cachedCurve, &plainCurve}) {
+                curve->SetInput(frames[i]->image.get(), source);
+                curve->Process();
+            }
+            cachedTransfer.SetInput(cachedCurve.GetCvmState());
+            plainTransfer.SetInput(plainCurve.GetCvmState());
+            cachedTransfer.Process();
+            plainTransfer.Process();
+            ASSERT_NE(plainCurve.GetOutput(), cachedCurve.GetOutput());
+            EXPECT_EQ(std::memcmp(plainCurve.GetOutput(), cachedCurve.GetOutput(), sizeof(__dm_cvm_vectors_t)), 0);
+            EXPECT_EQ(plainCurve.BacklightLevel(), cachedCurve.BacklightLevel());
+            EXPECT_EQ(std::memcmp(plainTransfer.GetOutput(), cachedTransfer.GetOutput(), sizeof(__dm_oeotf_params_t)),
+                      0);
+            for (auto* stage :
+                 std::initializer_list<spx::SpxLutGenBase<__dm_cvm_vectors_t*>*>{&cachedCurve, &plainCurve})
+                stage->ReleaseOutput();
+            cachedTransfer.ReleaseOutput();
+            plainTransfer.ReleaseOutput();
+        }
+    }
+    EXPECT_LE(cachedCurve.GetCache()->EntryCount(), frames.size());
+}
+
 // The uncached GPU variant dispatches the same program: the same table. The CPU variant is the library's
 // fill, within what the shader's table sampling allows.
 TEST_F(GeneratorVariantsTest, UncachedVariantsGiveTheCachedTable) {
