@@ -89,8 +89,12 @@ TEST_F(GeneratorVariantsTest, UncachedCpuStagesGiveTheCachedRecords) {
             cachedTransfer.Process();
             plainTransfer.Process();
             ASSERT_NE(plainCurve.GetOutput(), cachedCurve.GetOutput());
+            // Every record of both stages comes zero-filled from its allocator and is written by the same library
+            // call, so their padding is equal too.
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
             EXPECT_EQ(std::memcmp(plainCurve.GetOutput(), cachedCurve.GetOutput(), sizeof(__dm_cvm_vectors_t)), 0);
             EXPECT_EQ(plainCurve.BacklightLevel(), cachedCurve.BacklightLevel());
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
             EXPECT_EQ(std::memcmp(plainTransfer.GetOutput(), cachedTransfer.GetOutput(), sizeof(__dm_oeotf_params_t)),
                       0);
             for (auto* stage :
