@@ -68,9 +68,11 @@ void ComboLutGenBaseD3D11::UpdateFromConfig() {
         m_outputFormat == DM_PIXEL_USHORT ? DXGI_FORMAT_R16G16B16A16_UNORM : DXGI_FORMAT_R32G32B32A32_FLOAT;
     m_is1D3D = ConfigRaw(m_config, dm_key::e1d3) != 0;
     CreateAllocator();
-    // A table of its own keeps the sizes, format and kind it was made with.
+    // A table of its own keeps the sizes, format and kind it was made with. It goes before the new one is made,
+    // so that a failed creation leaves no freed table behind.
     if (m_private) {
         m_allocator->Free(m_private);
+        m_output = m_private = nullptr;
         m_private = m_allocator->Allocate();
         m_output = m_private;
     }

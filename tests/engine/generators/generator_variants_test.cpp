@@ -140,7 +140,8 @@ TEST_F(GeneratorVariantsTest, UncachedVariantsGiveTheCachedTable) {
 }
 
 // A generator without a cache keeps a table of its own. A commit of larger table sizes must give it a table of
-// those sizes, the one a generator made with that configuration from the start gives.
+// those sizes, the one a generator made with that configuration from the start gives; a commit whose table
+// cannot be made must leave none behind.
 TEST_F(GeneratorVariantsTest, UncachedTablesFollowACommitOfNewSizes) {
     auto before = MakeConfig();
     auto after = MakeConfig();
@@ -204,6 +205,12 @@ TEST_F(GeneratorVariantsTest, UncachedTablesFollowACommitOfNewSizes) {
         }
         const std::vector<Rgba> expected = Read(fresh->GetOutput());
         EXPECT_EQ(Read(committed->GetOutput()), expected);
+
+        // A commit back whose new table cannot be made throws, and leaves nothing to be freed twice.
+        platform::machine::ResetGraphicsCalls();
+        platform::machine::FailGraphicsCall(platform::machine::GraphicsCall::CreateTexture, 1, E_OUTOFMEMORY);
+        EXPECT_ANY_THROW(committed->ApplyConfig(before.get()));
+        platform::machine::ResetGraphicsCalls();
         committed->DestroyResources();
         fresh->DestroyResources();
     }
