@@ -8,7 +8,6 @@
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
 
-
 extern "C" {
 
 // Only the lookup by address is served (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, where lpModuleName is an

@@ -36,10 +36,10 @@ enum MSHLFLAGS : DWORD {
 };
 
 struct IMarshal : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetUnmarshalClass(REFIID riid, void* pv, DWORD dwDestContext,
-                                                        void* pvDestContext, DWORD mshlflags, CLSID* pCid) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetMarshalSizeMax(REFIID riid, void* pv, DWORD dwDestContext,
-                                                        void* pvDestContext, DWORD mshlflags, DWORD* pSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetUnmarshalClass(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                                        DWORD mshlflags, CLSID* pCid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMarshalSizeMax(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                                        DWORD mshlflags, DWORD* pSize) = 0;
     virtual HRESULT STDMETHODCALLTYPE MarshalInterface(IStream* pStm, REFIID riid, void* pv, DWORD dwDestContext,
                                                        void* pvDestContext, DWORD mshlflags) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnmarshalInterface(IStream* pStm, REFIID riid, void** ppv) = 0;

@@ -101,8 +101,8 @@ void CRendererEffect::ReadLightSensorValue() {
     auto task = [sensor = std::move(sensor), weak = std::move(weak), &module]() mutable {
         ComPtr<sensors::ILightSensorReading> reading;
         FLOAT lux = 0.0f;
-        const bool read = SUCCEEDED(sensor->GetCurrentReading(&reading)) && reading &&
-                          SUCCEEDED(reading->get_IlluminanceInLux(&lux));
+        const bool read =
+            SUCCEEDED(sensor->GetCurrentReading(&reading)) && reading && SUCCEEDED(reading->get_IlluminanceInLux(&lux));
         if (read) SPX_LOG(Util::kLevelInfo, L"Light Sensor Value Read = %f", lux);
         ComPtr<IMFTransform> strong;
         if (SUCCEEDED(weak.As(&strong)) && strong) {
