@@ -9,6 +9,7 @@
 #include "combaseapi.h"
 #include "debugapi.h"
 #include "handleapi.h"
+#include "libloaderapi.h"
 #include "minwinbase.h"
 #include "processthreadsapi.h"
 #include "profileapi.h"

@@ -18,6 +18,8 @@ struct DisplayColour {
     bool highDynamicRangeAvailable = false;
     // The display's colour profile: a file of the system colour directory; empty for none.
     std::string profileFile;
+    // Machine time that reading the profile takes before its operation completes, in ms.
+    uint32_t profileReadMs = 0;
 };
 
 // Copies under the layer's lock, so that a test may change them while the runtime's threads read them.
@@ -29,6 +31,7 @@ struct LightSensor {
     float lux = 150.0f;
     uint32_t minimumReportIntervalMs = 16;
     bool readingFails = false; // GetCurrentReading gives no reading
+    uint32_t readMs = 0;       // machine time that GetCurrentReading takes, in ms
 };
 
 LightSensor AmbientLightSensor();

@@ -81,6 +81,13 @@ BlockedWait::~BlockedWait() {
     --machine::g_blockedWaits;
 }
 
+void SpendMachineTime(DWORD milliseconds) {
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock lock(mutex);
+    WaitForMachineTime(lock, never, milliseconds, [] { return false; });
+}
+
 } // namespace platform::win32
 
 namespace {

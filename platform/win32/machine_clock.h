@@ -46,4 +46,8 @@ bool WaitForMachineTime(std::unique_lock<std::mutex>& lock, std::condition_varia
     return true;
 }
 
+// A device that takes its time: blocks for `milliseconds` of machine time, counted as a blocked wait, so that a
+// test with the clock stopped holds the caller there until it moves the clock.
+void SpendMachineTime(DWORD milliseconds);
+
 } // namespace platform::win32

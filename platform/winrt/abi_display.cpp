@@ -17,6 +17,7 @@
 #include <winrt/Windows.Foundation.h>
 
 #include "platform/machine.h"
+#include "platform/win32/machine_clock.h"
 #include "platform/winrt/abi_object.h"
 
 namespace platform::winrt {
@@ -250,15 +251,19 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetColorProfileAsync(gfx::ColorProfileOperation** operation) override {
         if (!operation) return E_POINTER;
-        const std::string file = machine::InternalDisplayColour().profileFile;
-        *operation = new BackgroundOperation<streams::IRandomAccessStream*>([file](streams::IRandomAccessStream** out) {
-            if (file.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-            HRESULT code = S_OK;
-            std::vector<uint8_t> bytes = ReadWholeFile("C:\\Windows\\System32\\spool\\drivers\\color\\" + file, code);
-            if (FAILED(code)) return code;
-            *out = new ProfileStream(std::move(bytes));
-            return S_OK;
-        });
+        const machine::DisplayColour colour = machine::InternalDisplayColour();
+        *operation =
+            new BackgroundOperation<streams::IRandomAccessStream*>([colour](streams::IRandomAccessStream** out) {
+                if (colour.profileReadMs) platform::win32::SpendMachineTime(colour.profileReadMs);
+                const std::string& file = colour.profileFile;
+                if (file.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                HRESULT code = S_OK;
+                std::vector<uint8_t> bytes =
+                    ReadWholeFile("C:\\Windows\\System32\\spool\\drivers\\color\\" + file, code);
+                if (FAILED(code)) return code;
+                *out = new ProfileStream(std::move(bytes));
+                return S_OK;
+            });
         return S_OK;
     }
 

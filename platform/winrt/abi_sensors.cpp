@@ -8,6 +8,7 @@
 #include <winrt/Windows.Security.ExchangeActiveSyncProvisioning.h>
 
 #include "platform/machine.h"
+#include "platform/win32/machine_clock.h"
 #include "platform/winrt/abi_object.h"
 
 namespace platform::machine {
@@ -76,6 +77,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurrentReading(sensors::ILightSensorReading** value) override {
         if (!value) return E_POINTER;
         const machine::LightSensor described = machine::AmbientLightSensor();
+        if (described.readMs) platform::win32::SpendMachineTime(described.readMs);
         *value = described.readingFails ? nullptr : new LightSensorReading(described.lux);
         return S_OK;
     }

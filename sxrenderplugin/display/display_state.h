@@ -122,6 +122,13 @@ void ApplyAdvancedColor(DisplayState& display, const ProfileState& profile, Outp
 bool ApplyBrightnessChange(DisplayState& display, const ProfileState& profile, OutputKind output, float maxLum,
                            DisplayEngine* engine);
 
+// Calibration mode of the companion service: its peak, minimum, gamma and primaries become the target and are
+// committed, with the transfer and container parameters of the output; the reset commits the built-in target
+// with gamma 2.2 in the same way.
+void ApplyCalibration(DisplayState& display, OutputKind output, const DisplayTarget& calibration,
+                      DisplayEngine& engine);
+void ResetCalibration(DisplayState& display, OutputKind output, DisplayEngine& engine);
+
 // A display-monitor report: true when the display changed enough for the target and the logo to be decided
 // again.
 bool RecordMonitorReport(DisplayState& display, int32_t connectionKind, bool supportsSx);

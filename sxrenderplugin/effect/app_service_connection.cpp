@@ -1,12 +1,52 @@
-// The pipeline's hand-over of its app-service connection, and the start-up questions asked on it.
+// The transform's app-service connection: its own on the builds before the pipeline hands one over, else the
+// pipeline's, and the start-up questions asked on it.
+#include <sysinfoapi.h>
 #include <windows.applicationmodel.appservice.h>
 
 #include "sxrenderplugin/appservice/appservice.h"
+#include "sxrenderplugin/effect/library_module.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
 
+namespace {
+
+// The first build of Windows 10 whose video pipeline hands a video effect its app-service connection.
+constexpr DWORD kHandOverBuild = 19002;
+constexpr DWORD kHandOverMajorVersion = 11; // and every major version from this one
+
+bool PipelineHandsOverConnection() {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExW(&version)) return true;
+    if (version.dwMajorVersion >= kHandOverMajorVersion || version.dwBuildNumber >= kHandOverBuild) return true;
+    SPX_LOG(Util::kLevelWarning, L"Pre Version 10. Build 19002:   %d.%d", static_cast<int>(version.dwMajorVersion),
+            static_cast<int>(version.dwBuildNumber));
+    return false;
+}
+
+} // namespace
+
 void AppServiceSupportDeleter::operator()(AppServiceSupport* client) const {
     delete client;
+}
+
+// Runs during initialisation, before any other thread can reach the transform. The client's own connection
+// opens with the first question; the start-up mode itself is always the default one, the service's mode comes
+// in with the first status poll.
+void CRendererEffect::ConnectAppService() {
+    m_service.m_pAppService.reset(new AppServiceSupport(LibraryPath()));
+    AppServiceSupport& client = *m_service.m_pAppService;
+    if (PipelineHandsOverConnection()) {
+        // The questions are asked once the pipeline's connection arrives.
+        client.SetAppServiceConnection(nullptr);
+        return;
+    }
+    int32_t mode = static_cast<int32_t>(m_service.displayMode);
+    client.GetStatus(&mode, nullptr, &m_service.logo, true);
+    if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
+    client.GetPanelID(&m_service.sSystemPanelID);
+    SetEvent(m_service.m_hConnectionReady);
+    SPX_LOG(Util::kLevelWarning, L"sSystemPanelID = %S ", m_service.sSystemPanelID.c_str());
 }
 
 HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUnknown* appServiceConnection) {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
-#include <thread>
 
 #include <mferror.h>
 
@@ -13,6 +13,7 @@
 #include "engine/controller/sx_ambient.h"
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/effect/critical_section.h"
+#include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 
@@ -26,7 +27,7 @@ constexpr uint64_t kLongestDuration = 5'000'000;
 constexpr int64_t kFallbackDuration = 417'083;
 constexpr int64_t kStatusPollPeriod = 20'000'000; // two seconds of media time
 constexpr int64_t kSensorReadPeriod = 10'000'000; // one second of media time
-constexpr float kDefaultGamma = 2.2f;
+constexpr int64_t kUnitsPerMillisecond = 10'000;
 
 constexpr uint64_t kCalibrationBlankAfterMs = 900'000; // fifteen minutes
 
@@ -47,17 +48,24 @@ bool AllFinite(const CalibrationData& data) {
 } // namespace
 
 // The service's calibration mode: its values replace the target display's while it lasts, and the display's
-// own come back when it ends. Runs before the transform lock, on the streaming thread.
+// own come back when it ends. The service is asked without the transform lock (the first question may open a
+// connection and wait for it); the engine is written under it.
 void CRendererEffect::UpdateCalibration() {
     AppServiceSupport* service = m_service.m_pAppService.get();
-    spx::SpxControllerBase* controller = m_engine.m_pController.get();
-    if (service && service->ConnectionValid() && service->CalibrationMode()) {
+    const bool calibrating = service && service->ConnectionValid() && service->CalibrationMode();
+    std::optional<CalibrationData> data;
+    if (calibrating) {
         uint64_t expected = 0;
         const uint64_t now = GetTickCount64();
         if (!g_calibrationStart.compare_exchange_strong(expected, now) && now - expected > kCalibrationBlankAfterMs) {
             m_intake.outputBlanked.store(1);
         }
-        const std::optional<CalibrationData> data = service->GetCalibrationData();
+        data = service->GetCalibrationData();
+    }
+
+    CriticalSectionLock lock(m_cs);
+    spx::SpxControllerBase* controller = m_engine.m_pController.get();
+    if (calibrating) {
         if (!data || !controller) return;
         // A value that is no number would poison every table built from the configuration.
         if (!AllFinite(*data)) {
@@ -65,24 +73,14 @@ void CRendererEffect::UpdateCalibration() {
             return;
         }
         m_intake.calibrationApplied = 1;
-        controller->SetConfigParam(dm_key::pmxl, &data->maxLuminance);
-        controller->SetConfigParam(dm_key::pmnl, &data->minLuminance);
-        controller->SetConfigParam(dm_key::pgam, &data->gamma);
-        controller->SetConfigParam(dm_key::pclp, data->primaries);
-        controller->UpdateConfig();
-        float readBack[kDmParamMaxFloats] = {};
-        controller->GetConfigParam(dm_key::pmxl, readBack);
-        SX_LOG_WARNING(L"Values Adjust   Config   maxLum = %f", readBack[0]);
-        controller->GetConfigParam(dm_key::pmnl, readBack);
-        SX_LOG_WARNING(L"Values Adjust   Config   minLum = %f", readBack[0]);
-        controller->GetConfigParam(dm_key::pgam, readBack);
-        SX_LOG_WARNING(L"Values Adjust   Config   Gamma = %f", readBack[0]);
-        controller->GetConfigParam(dm_key::pclp, readBack);
-        SX_LOG_WARNING(L"Values Adjust   Config   prim={%f,%f,%f,%f,%f,%f,%f,%f}", readBack[0], readBack[1],
-                       readBack[2], readBack[3], readBack[4], readBack[5], readBack[6], readBack[7]);
-        const float* eq = data->equalizer;
-        SX_LOG_WARNING(L"Values Adjust Config   PASSED ONLY      EqMtx = %f  %f  %f       %f  %f  %f       %f  %f  %f",
-                       eq[0], eq[1], eq[2], eq[3], eq[4], eq[5], eq[6], eq[7], eq[8]);
+        DisplayTarget calibration;
+        calibration.maxLum = data->maxLuminance;
+        calibration.minLum = data->minLuminance;
+        calibration.gamma = data->gamma;
+        std::copy(std::begin(data->primaries), std::end(data->primaries), calibration.primaries);
+        SX_DISPLAY_ENGINE();
+        sxdisplay::ApplyCalibration(m_display, SX_OUTPUT_KIND(), calibration, *engine);
+        LogCalibration(*controller, data->equalizer);
         return;
     }
     if (!m_intake.calibrationApplied) return;
@@ -92,16 +90,76 @@ void CRendererEffect::UpdateCalibration() {
         // The picture mode is applied again under the lock of this same call.
         m_service.m_lastDisplayMode = -1;
     } else if (controller) {
-        const DisplayTarget& fallback = m_display.m_defaultTarget;
-        const float gamma = kDefaultGamma;
-        controller->SetConfigParam(dm_key::pmxl, &fallback.maxLum);
-        controller->SetConfigParam(dm_key::pmnl, &fallback.minLum);
-        controller->SetConfigParam(dm_key::pclp, fallback.primaries);
-        controller->SetConfigParam(dm_key::pgam, &gamma);
-        controller->UpdateConfig();
+        SX_DISPLAY_ENGINE();
+        sxdisplay::ResetCalibration(m_display, SX_OUTPUT_KIND(), *engine);
         SX_LOG_WARNING(L"type change to default maxlum/prim in calibration");
     }
     m_intake.calibrationApplied = 0;
+}
+
+void CRendererEffect::LogCalibration(spx::SpxControllerBase& controller, const float (&eq)[9]) {
+    float readBack[kDmParamMaxFloats] = {};
+    controller.GetConfigParam(dm_key::pmxl, readBack);
+    SX_LOG_WARNING(L"Values Adjust   Config   maxLum = %f", readBack[0]);
+    controller.GetConfigParam(dm_key::pmnl, readBack);
+    SX_LOG_WARNING(L"Values Adjust   Config   minLum = %f", readBack[0]);
+    controller.GetConfigParam(dm_key::pgam, readBack);
+    SX_LOG_WARNING(L"Values Adjust   Config   Gamma = %f", readBack[0]);
+    controller.GetConfigParam(dm_key::pclp, readBack);
+    SX_LOG_WARNING(L"Values Adjust   Config   prim={%f,%f,%f,%f,%f,%f,%f,%f}", readBack[0], readBack[1], readBack[2],
+                   readBack[3], readBack[4], readBack[5], readBack[6], readBack[7]);
+    SX_LOG_WARNING(L"Values Adjust Config   PASSED ONLY      EqMtx = %f  %f  %f       %f  %f  %f       %f  %f  %f",
+                   eq[0], eq[1], eq[2], eq[3], eq[4], eq[5], eq[6], eq[7], eq[8]);
+}
+
+// The periodic status poll. The request goes out without the transform lock and without waiting; the values
+// of the latest reply that has arrived are stored under the lock, each only when the reply changed it, so that
+// a value another thread set meanwhile is not put back.
+void CRendererEffect::PollStatus() {
+    int32_t mode = 0;
+    uint8_t aura = 0;
+    uint8_t logoOff = 0;
+    {
+        CriticalSectionLock lock(m_cs);
+        mode = static_cast<int32_t>(m_service.displayMode);
+        aura = m_clock.m_auraMode;
+        logoOff = m_service.logo;
+    }
+    const int32_t modeBefore = mode;
+    const uint8_t auraBefore = aura;
+    const uint8_t logoBefore = logoOff;
+    if (AppServiceSupport* service = m_service.m_pAppService.get()) service->GetStatus(&mode, &aura, &logoOff, false);
+
+    CriticalSectionLock lock(m_cs);
+    if (mode != modeBefore && mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
+    if (aura != auraBefore) m_clock.m_auraMode = aura;
+    if (logoOff != logoBefore) m_service.logo = logoOff;
+    SX_LOG_INFO(L"displayMode=%d SX_Aura=%d logo=%d", static_cast<int>(m_service.displayMode),
+                static_cast<int>(m_clock.m_auraMode), static_cast<int>(m_service.logo));
+}
+
+// The latest light reading into the controller's ambient filter, while the applied picture mode asks for it.
+// The mode's settings and the controller are the transform lock's.
+void CRendererEffect::PushAmbientLight() {
+    CriticalSectionLock lock(m_cs);
+    PlaybackClock& clock = m_clock;
+    if (!(clock.m_mediaTime > clock.m_nextAmbientPush) || !clock.m_ambientEnabled) return;
+    clock.m_nextAmbientPush += clock.m_ambientPushInterval;
+    const float lux = std::atomic_ref<float>(clock.m_lightSensorValue).load();
+    spx::SpxControllerBase* controller = m_engine.m_pController.get();
+    if (lux < 0.0f || !controller) return;
+    SX_LOG_WARNING(L"Light Sensor Value -- Push Value   raw = %f  Val = %f", lux, lux);
+    float sample4[kDmParamMaxFloats] = {};
+    controller->GetConfigParam(dm_key::ambs, sample4);
+    dm_ambient_state_t& ambient = controller->AmbientSample();
+    static_assert(sizeof(ambient) <= sizeof(sample4));
+    std::memcpy(&ambient, sample4, sizeof(ambient));
+    ambient.TFrontLux = lux;
+    spx::SxAmbientUpdate(controller->AmbientFilter(), &ambient, clock.m_mediaTime / kUnitsPerMillisecond);
+    if (const dm_cvm_ambient_t* output = spx::SxAmbientGetOutput(controller->AmbientFilter())) {
+        controller->SetAmbientOutput(*output);
+        controller->SetAmbientValid(true);
+    }
 }
 
 HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DWORD flags) {
@@ -123,48 +181,18 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
             clock.m_nextStatusPoll += kStatusPollPeriod;
             if (clock.m_mediaTime > clock.m_nextStatusPoll)
                 clock.m_nextStatusPoll = clock.m_mediaTime + kStatusPollPeriod;
-            // Without waiting: the values come from the latest reply, this request's reply serves the next poll.
-            if (AppServiceSupport* service = m_service.m_pAppService.get()) {
-                int32_t mode = static_cast<int32_t>(m_service.displayMode);
-                service->GetStatus(&mode, &clock.m_auraMode, &m_service.logo, false);
-                if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
-            }
-            SX_LOG_INFO(L"displayMode=%d SX_Aura=%d logo=%d", static_cast<int>(m_service.displayMode),
-                        static_cast<int>(clock.m_auraMode), static_cast<int>(m_service.logo));
+            PollStatus();
         }
 
         UpdateCalibration();
 
         if (clock.m_mediaTime > clock.m_nextSensorRead) {
             std::atomic_ref<uint8_t> pending(clock.m_lightSensorReadPending);
-            if (clock.m_pLightSensor && pending.exchange(1) == 0) {
-                // The read holds a reference of its own, so that the transform can be released while it runs;
-                // the last reference may then be the read's, which ends the transform on the read's thread.
-                ComPtr<CRendererEffect> self(this);
-                std::thread([self] { self->ReadLightSensorValue(); }).detach();
-            }
+            if (clock.m_pLightSensor && pending.exchange(1) == 0) ReadLightSensorValue();
             clock.m_nextSensorRead += kSensorReadPeriod;
         }
 
-        if (clock.m_mediaTime > clock.m_nextAmbientPush && clock.m_ambientEnabled) {
-            clock.m_nextAmbientPush += clock.m_ambientPushInterval;
-            const float lux = std::atomic_ref<float>(clock.m_lightSensorValue).load();
-            spx::SpxControllerBase* controller = m_engine.m_pController.get();
-            if (lux >= 0.0f && controller) {
-                SX_LOG_WARNING(L"Light Sensor Value -- Push Value   raw = %f  Val = %f", lux, lux);
-                float sample4[kDmParamMaxFloats] = {};
-                controller->GetConfigParam(dm_key::ambs, sample4);
-                dm_ambient_state_t& ambient = controller->AmbientSample();
-                static_assert(sizeof(ambient) <= sizeof(sample4));
-                std::memcpy(&ambient, sample4, sizeof(ambient));
-                ambient.TFrontLux = lux;
-                spx::SxAmbientUpdate(controller->AmbientFilter(), &ambient, clock.m_mediaTime / 10'000);
-                if (const dm_cvm_ambient_t* output = spx::SxAmbientGetOutput(controller->AmbientFilter())) {
-                    controller->SetAmbientOutput(*output);
-                    controller->SetAmbientValid(true);
-                }
-            }
-        }
+        PushAmbientLight();
     } catch (...) {
         SX_LOG_ERROR(L"Critical Error in APP Service or Configuration Update");
     }

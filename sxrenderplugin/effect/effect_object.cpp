@@ -29,6 +29,10 @@ constexpr int32_t kEngineLogThreshold = 3; // information
 } // namespace
 
 CRendererEffect::CRendererEffect() {
+    // Not aggregated: the marshaler writes whichever interface pointer it is given, and holding a part of
+    // this object would hold the object itself.
+    ComPtr<IUnknown> marshaler;
+    if (SUCCEEDED(CoCreateFreeThreadedMarshaler(nullptr, &marshaler))) marshaler.As(&m_pMarshaler);
     m_display.m_colorInfoTarget = m_display.m_defaultTarget;
     m_display.m_iccTarget = m_display.m_defaultTarget;
     m_display.m_currentTarget = m_display.m_defaultTarget;
@@ -122,13 +126,6 @@ CRendererEffect::~CRendererEffect() {
     DeleteCriticalSection(&m_cs);
 }
 
-// On the builds that hand the effect an app-service connection the client waits for it; the questions of the
-// start-up are asked when it arrives.
-void CRendererEffect::ConnectAppService() {
-    m_service.m_pAppService.reset(new AppServiceSupport(std::wstring()));
-    m_service.m_pAppService->SetAppServiceConnection(nullptr);
-}
-
 // ---- IInspectable and IMediaExtension ------------------------------------------------------------------------------
 
 HRESULT CRendererEffect::GetIids(ULONG* iidCount, IID** iids) {
@@ -165,6 +162,36 @@ HRESULT CRendererEffect::GetTrustLevel(TrustLevel* trustLevel) {
 HRESULT CRendererEffect::SetProperties(ABI::Windows::Foundation::Collections::IPropertySet*) {
     SX_LOG_ERROR(L"-------------------type unhandled");
     return S_OK;
+}
+
+// ---- IMarshal -------------------------------------------------------------------------------------------------------
+
+HRESULT CRendererEffect::GetUnmarshalClass(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                           DWORD mshlflags, CLSID* pCid) {
+    if (!m_pMarshaler) return E_OUTOFMEMORY;
+    return m_pMarshaler->GetUnmarshalClass(riid, pv, dwDestContext, pvDestContext, mshlflags, pCid);
+}
+HRESULT CRendererEffect::GetMarshalSizeMax(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                           DWORD mshlflags, DWORD* pSize) {
+    if (!m_pMarshaler) return E_OUTOFMEMORY;
+    return m_pMarshaler->GetMarshalSizeMax(riid, pv, dwDestContext, pvDestContext, mshlflags, pSize);
+}
+HRESULT CRendererEffect::MarshalInterface(IStream* pStm, REFIID riid, void* pv, DWORD dwDestContext,
+                                          void* pvDestContext, DWORD mshlflags) {
+    if (!m_pMarshaler) return E_OUTOFMEMORY;
+    return m_pMarshaler->MarshalInterface(pStm, riid, pv, dwDestContext, pvDestContext, mshlflags);
+}
+HRESULT CRendererEffect::UnmarshalInterface(IStream* pStm, REFIID riid, void** ppv) {
+    if (!m_pMarshaler) return E_OUTOFMEMORY;
+    return m_pMarshaler->UnmarshalInterface(pStm, riid, ppv);
+}
+HRESULT CRendererEffect::ReleaseMarshalData(IStream* pStm) {
+    if (!m_pMarshaler) return E_OUTOFMEMORY;
+    return m_pMarshaler->ReleaseMarshalData(pStm);
+}
+HRESULT CRendererEffect::DisconnectObject(DWORD dwReserved) {
+    if (!m_pMarshaler) return E_OUTOFMEMORY;
+    return m_pMarshaler->DisconnectObject(dwReserved);
 }
 
 // ---- The video-processor controls that the effect does not take -----------------------------------------------------

@@ -4,8 +4,11 @@
 #include <windows.devices.sensors.h>
 #include <windows.security.exchangeactivesyncprovisioning.h>
 #include <winstring.h>
+#include <wrl/module.h>
 
 #include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
@@ -81,18 +84,43 @@ void CRendererEffect::OpenLightSensor() {
     SPX_LOG(Util::kLevelInfo, L"light sensor interval=%u", m_clock.m_lightSensorInterval);
 }
 
-// The body of one read task. The caller holds a reference to the transform for the task's life, and the
-// sensor object is fixed after initialisation; the reading and the pending flag are the only fields written
-// here, both atomically, since the input path reads them without the transform lock.
+// The task holds the sensor and only a weak reference to the transform: releasing the transform while a read is
+// slow neither waits for the read nor lets the read write into a destroyed object. The module counts the task
+// as one of its objects, so that the library is not unloaded under it.
 void CRendererEffect::ReadLightSensorValue() {
+    std::atomic_ref<uint8_t> pending(m_clock.m_lightSensorReadPending);
     ComPtr<sensors::ILightSensor> sensor;
-    if (m_clock.m_pLightSensor) m_clock.m_pLightSensor.As(&sensor);
-    ComPtr<sensors::ILightSensorReading> reading;
-    FLOAT lux = 0.0f;
-    if (sensor && SUCCEEDED(sensor->GetCurrentReading(&reading)) && reading &&
-        SUCCEEDED(reading->get_IlluminanceInLux(&lux))) {
-        SPX_LOG(Util::kLevelInfo, L"Light Sensor Value Read = %f", lux);
-        std::atomic_ref<float>(m_clock.m_lightSensorValue).store(lux, std::memory_order_relaxed);
+    Microsoft::WRL::WeakRef weak;
+    if (!m_clock.m_pLightSensor || FAILED(m_clock.m_pLightSensor.As(&sensor)) ||
+        FAILED(ComPtr<IMFTransform>(this).AsWeak(&weak))) {
+        pending.store(0, std::memory_order_release);
+        return;
     }
-    std::atomic_ref<uint8_t>(m_clock.m_lightSensorReadPending).store(0, std::memory_order_release);
+    auto& module = Microsoft::WRL::Module::GetModule();
+    module.IncrementObjectCount();
+    auto task = [sensor = std::move(sensor), weak = std::move(weak), &module]() mutable {
+        ComPtr<sensors::ILightSensorReading> reading;
+        FLOAT lux = 0.0f;
+        const bool read =
+            SUCCEEDED(sensor->GetCurrentReading(&reading)) && reading && SUCCEEDED(reading->get_IlluminanceInLux(&lux));
+        if (read) SPX_LOG(Util::kLevelInfo, L"Light Sensor Value Read = %f", lux);
+        ComPtr<IMFTransform> strong;
+        if (SUCCEEDED(weak.As(&strong)) && strong) {
+            PlaybackClock& clock = static_cast<CRendererEffect*>(strong.Get())->m_clock;
+            if (read) std::atomic_ref<float>(clock.m_lightSensorValue).store(lux, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t>(clock.m_lightSensorReadPending).store(0, std::memory_order_release);
+        }
+        // The last reference may be this one: the transform then ends here, before the task stops counting.
+        strong.Reset();
+        reading.Reset();
+        sensor.Reset();
+        weak.Reset();
+        module.DecrementObjectCount();
+    };
+    try {
+        std::thread(std::move(task)).detach();
+    } catch (const std::system_error&) {
+        module.DecrementObjectCount();
+        pending.store(0, std::memory_order_release);
+    }
 }

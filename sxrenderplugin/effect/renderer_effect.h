@@ -23,6 +23,7 @@
 #include <d3d11.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <objidl.h>
 #include <weakreference.h>
 #include <windows.h>
 #include <windows.media.h>
@@ -60,7 +61,7 @@ SPX_DEFINE_UUID(CRendererEffect, "F1BF74F0-65F4-4F47-925C-E8B564A9A87E");
 struct ServiceState {
     std::string sSystemPanelID;
     HANDLE m_hConnectionReady = nullptr; // manual reset; set once the panel identity is known
-    std::unique_ptr<AppServiceSupport, AppServiceSupportDeleter> m_pAppService;
+    std::unique_ptr<AppServiceSupport, AppServiceSupportDeleter> m_pAppService; // fixed after initialisation
     uint32_t m_defaultDisplayMode = 1;
     uint32_t displayMode = 1;       // 0 dark, 1 bright, 2 vivid, 3 Aura
     int32_t m_lastDisplayMode = -1; // -1: the next input sample applies the mode again
@@ -71,16 +72,18 @@ struct ServiceState {
 // ambient filter's readings.
 struct PlaybackClock {
     int32_t m_ambientPushInterval = 10000000; // 100 ns
-    float m_lightSensorValue = -1.0f;         // lux; negative while nothing was read
+    // Written by the read task and read by the input method, both through std::atomic_ref.
+    float m_lightSensorValue = -1.0f; // lux; negative while nothing was read
     uint8_t m_lightSensorReadPending = 0;
-    uint32_t m_lightSensorInterval = 1000; // ms
+    uint32_t m_lightSensorInterval = 1000; // ms; fixed after initialisation
     uint8_t m_ambientEnabled = 0;
     uint8_t m_auraMode = 0;
+    // The media clock and the due times belong to the input method alone (the pipeline's streaming thread).
     int64_t m_mediaTime = 0; // 100 ns
     int64_t m_nextStatusPoll = 0;
     int64_t m_nextAmbientPush = 0;
     int64_t m_nextSensorRead = 0;
-    // The runtime's light-sensor statics and default sensor.
+    // The runtime's light-sensor statics and default sensor; fixed after initialisation.
     Microsoft::WRL::ComPtr<IInspectable> m_pLightSensorStatics;
     Microsoft::WRL::ComPtr<IInspectable> m_pLightSensor;
 };
@@ -132,7 +135,7 @@ struct EngineState {
 };
 
 class CRendererEffect final : public Microsoft::WRL::RuntimeClass<
-                                  ABI::Windows::Media::IMediaExtension, IWeakReferenceSource,
+                                  ABI::Windows::Media::IMediaExtension, IWeakReferenceSource, IMarshal,
                                   Microsoft::WRL::ChainInterfaces<IMFVideoProcessorControl3, IMFVideoProcessorControl2,
                                                                   IMFVideoProcessorControl>,
                                   IMFTransform, IMFVideoRendererEffectControl> {
@@ -147,6 +150,17 @@ public:
 
     // IMediaExtension
     HRESULT STDMETHODCALLTYPE SetProperties(ABI::Windows::Foundation::Collections::IPropertySet* properties) override;
+
+    // IMarshal: passed to the free-threaded marshaler, so that any apartment calls the transform directly.
+    HRESULT STDMETHODCALLTYPE GetUnmarshalClass(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                                DWORD mshlflags, CLSID* pCid) override;
+    HRESULT STDMETHODCALLTYPE GetMarshalSizeMax(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                                DWORD mshlflags, DWORD* pSize) override;
+    HRESULT STDMETHODCALLTYPE MarshalInterface(IStream* pStm, REFIID riid, void* pv, DWORD dwDestContext,
+                                               void* pvDestContext, DWORD mshlflags) override;
+    HRESULT STDMETHODCALLTYPE UnmarshalInterface(IStream* pStm, REFIID riid, void** ppv) override;
+    HRESULT STDMETHODCALLTYPE ReleaseMarshalData(IStream* pStm) override;
+    HRESULT STDMETHODCALLTYPE DisconnectObject(DWORD dwReserved) override;
 
     // IMFVideoProcessorControl, 2 and 3: only the output device is taken.
     HRESULT STDMETHODCALLTYPE SetBorderColor(MFARGB* borderColor) override;
@@ -239,11 +253,15 @@ private:
     HRESULT CreateNonNativeTexture(const ImageFormat& format, ID3D11Texture2D** texture);
     HRESULT OnProcessOutput(IMFMediaBuffer* input, IMFMediaBuffer* output);
 
-    // Input and RPU intake.
+    // Input and RPU intake, and the periodic work of the input method before it takes the transform lock.
     HRESULT ProcessStream_RPU(IMFSample* sample);
     int32_t StreamMEL_WhitePointAdjust();
+    void PollStatus();
     void UpdateCalibration();
+    void LogCalibration(spx::SpxControllerBase& controller, const float (&equalizer)[9]);
+    // Starts one read of the light sensor on a task of its own; m_lightSensorReadPending is already set.
     void ReadLightSensorValue();
+    void PushAmbientLight();
 
     // Target display, profile and picture modes.
     void UpdateOnDisplayChange();
@@ -263,6 +281,7 @@ private:
     // The fallback profile files, after the display's profile held no fitting tag. Takes m_cs itself.
     void ReadFallbackProfiles();
 
+    Microsoft::WRL::ComPtr<IMarshal> m_pMarshaler; // the free-threaded marshaler; fixed after construction
     ServiceState m_service;
     ProfileState m_profile;
     PlaybackClock m_clock;

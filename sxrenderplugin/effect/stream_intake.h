@@ -14,7 +14,7 @@
 inline constexpr GUID kRpuSampleAttribute = platform_guid::Parse("424C754C-97C8-48D6-8777-FC41F7B60879");
 
 struct StreamIntakeState {
-    uint8_t calibrationApplied = 0; // the streaming thread only
+    uint8_t calibrationApplied = 0;
     // Set by the input method outside the transform lock, read by the output method under it.
     std::atomic<uint8_t> outputBlanked{0};
     float referenceWhite[2] = {0.3127f, 0.3290f}; // D65

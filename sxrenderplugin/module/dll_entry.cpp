@@ -11,12 +11,10 @@
 #include <wrl/implements.h>
 #include <wrl/module.h>
 
+#include "sxrenderplugin/effect/library_module.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 
 using Microsoft::WRL::ComPtr;
-
-// Read by the app-service client to find the library's own file.
-HMODULE m_hModule = nullptr;
 
 namespace {
 
@@ -109,6 +107,8 @@ ModuleEntries& Entries() {
 
 BOOL WINAPI DllMain(HMODULE module, DWORD reason, LPVOID) {
     if (reason == kProcessAttach) {
+        if (module) DisableThreadLibraryCalls(module);
+        // Read by the app-service client to find the library's own file.
         m_hModule = module;
         Microsoft::WRL::Module::GetModule();
         Entries();
@@ -122,10 +122,18 @@ BOOL WINAPI DllMain(HMODULE module, DWORD reason, LPVOID) {
 namespace {
 
 // The layer's loader has no entry-point call, so the library's static initialisation stands in for it: attach
-// when the library is loaded, detach when it is unloaded.
+// with the library's own handle when the library is loaded, detach when it is unloaded.
+HMODULE OwnModule() {
+    HMODULE module = nullptr;
+    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (!GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(&DllMain), &module)) module = nullptr;
+    return module;
+}
+
 struct LoaderNotifications {
-    LoaderNotifications() { DllMain(nullptr, kProcessAttach, nullptr); }
-    ~LoaderNotifications() { DllMain(nullptr, kProcessDetach, nullptr); }
+    LoaderNotifications() : module(OwnModule()) { DllMain(module, kProcessAttach, nullptr); }
+    ~LoaderNotifications() { DllMain(module, kProcessDetach, nullptr); }
+    HMODULE const module;
 } g_loaderNotifications;
 
 } // namespace

@@ -253,6 +253,39 @@ TEST(Container, GammaOutputFollowsANewPanelPrimariesSet) {
     ExpectNear(host.engine.Get(dm_key::pccp, 8), Floats(kPanel), "container");
 }
 
+TEST(Calibration, ValuesAndTheirResetKeepTheContainerOfTheOutput) {
+    // The service's calibration primaries: writing them resets the container, which the output then decides.
+    constexpr float kCalibrated[8] = {0.67f, 0.31f, 0.27f, 0.67f, 0.14f, 0.05f, 0.3127f, 0.329f};
+    struct Row {
+        const char* name;
+        uint32_t eotf;
+        bool reset;
+        const float* primaries;
+        const float* container;
+    };
+    const Row rows[] = {
+        {"PQ, calibration", kPq, false, kCalibrated, kBt2020},
+        {"linear light, calibration", kLinear, false, kCalibrated, kBt2020},
+        {"gamma, calibration", kSrgb, false, kCalibrated, kCalibrated},
+        {"PQ, reset", kPq, true, kP3, kBt2020},
+        {"gamma, reset", kSrgb, true, kP3, kP3},
+    };
+    for (const Row& row : rows) {
+        Host host;
+        host.output = {row.eotf, kSrgb};
+        DisplayTarget calibration{612.0f, 0.02f, 2.4f, {}};
+        std::copy(kCalibrated, kCalibrated + 8, calibration.primaries);
+        sxdisplay::ApplyCalibration(host.display, host.output, calibration, host.engine);
+        if (row.reset) sxdisplay::ResetCalibration(host.display, host.output, host.engine);
+        EXPECT_EQ(host.engine.commits, row.reset ? 2 : 1) << row.name;
+        EXPECT_FLOAT_EQ(host.engine.Get(dm_key::pmxl, 1)[0], row.reset ? 300.0f : 612.0f) << row.name;
+        EXPECT_FLOAT_EQ(host.engine.Get(dm_key::pmnl, 1)[0], row.reset ? 0.005f : 0.02f) << row.name;
+        EXPECT_FLOAT_EQ(host.engine.Get(dm_key::pgam, 1)[0], row.reset ? 2.2f : 2.4f) << row.name;
+        ExpectNear(host.engine.Get(dm_key::pclp, 8), {row.primaries, row.primaries + 8}, row.name);
+        ExpectNear(host.engine.Get(dm_key::pccp, 8), {row.container, row.container + 8}, row.name);
+    }
+}
+
 TEST(TransferChange, LeavingPqResetsTheOutputParametersOnlyWhenTheyWerePq) {
     for (uint32_t before : {sxdisplay::kEngineEotfPq, sxdisplay::kEngineEotfPower, 3u}) {
         Host host;

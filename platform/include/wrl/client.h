@@ -1,15 +1,17 @@
 #pragma once
 
-// ComPtr: the owner of one COM reference.
+// ComPtr: the owner of one COM reference; WeakRef: a weak reference to a Windows Runtime object.
 #include <type_traits>
 #include <utility>
 
 #include "../unknwn.h"
+#include "../weakreference.h"
 
 namespace Microsoft::WRL {
 
 template <class T>
 class ComPtr;
+class WeakRef;
 
 template <class T>
 class ComPtrRef {
@@ -105,6 +107,8 @@ public:
         if (!ptr_) return E_POINTER;
         return ptr_->QueryInterface(riid, reinterpret_cast<void**>(out->ReleaseAndGetAddressOf()));
     }
+    // A weak reference to the object, which must offer IWeakReferenceSource.
+    HRESULT AsWeak(WeakRef* out) const noexcept;
 
 private:
     void AddRefIfSet() const noexcept {
@@ -124,6 +128,50 @@ bool operator==(const ComPtr<T>& a, const ComPtr<U>& b) noexcept {
 template <class T>
 bool operator==(const ComPtr<T>& a, std::nullptr_t) noexcept {
     return a.Get() == nullptr;
+}
+
+class WeakRef : public ComPtr<IWeakReference> {
+public:
+    // &weak serves as WeakRef* (for AsWeak) or as IWeakReference** (for GetWeakReference).
+    class Ref {
+    public:
+        explicit Ref(WeakRef* owner) noexcept : owner_(owner) {}
+        operator WeakRef*() const noexcept { return owner_; }
+        operator IWeakReference**() const noexcept { return owner_->ReleaseAndGetAddressOf(); }
+
+    private:
+        WeakRef* owner_;
+    };
+    Ref operator&() noexcept { return Ref(this); }
+
+    template <class U>
+    HRESULT As(ComPtrRef<U> out) const noexcept {
+        return As(static_cast<ComPtr<U>*>(out));
+    }
+    // S_OK with the object's interface while the object lives; S_OK with null once it is gone, so that the
+    // caller tests the pointer and not only the code.
+    template <class U>
+    HRESULT As(ComPtr<U>* out) const noexcept {
+        if (!out) return E_POINTER;
+        out->Reset();
+        if (!Get()) return E_POINTER;
+        IInspectable* strong = nullptr;
+        const HRESULT hr = Get()->Resolve(__uuidof(U), &strong);
+        // Resolve hands out the interface asked for, typed as IInspectable.
+        if (SUCCEEDED(hr)) out->Attach(reinterpret_cast<U*>(strong));
+        return hr;
+    }
+};
+
+template <class T>
+HRESULT ComPtr<T>::AsWeak(WeakRef* out) const noexcept {
+    if (!out) return E_POINTER;
+    out->Reset();
+    if (!ptr_) return E_POINTER;
+    ComPtr<IWeakReferenceSource> source;
+    HRESULT hr = ptr_->QueryInterface(__uuidof(IWeakReferenceSource), reinterpret_cast<void**>(source.GetAddressOf()));
+    if (FAILED(hr)) return hr;
+    return source->GetWeakReference(out->GetAddressOf());
 }
 
 } // namespace Microsoft::WRL

@@ -1,0 +1,112 @@
+// The plug-in library on builds before the pipeline hands effects an app-service connection: the transform
+// opens its own to the companion's real service and asks at once for the picture status and the panel
+// identity; on later builds it asks nothing until the hand-over.
+#include <filesystem>
+#include <fstream>
+
+#include <mfidl.h>
+#include <mftransform.h>
+
+#include "tests/support/icc_profile_writer.h"
+#include "tests/sxrenderplugin/appservice/appservice_fixture.h"
+#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+
+namespace appservice_test {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr char kColourDirectory[] = "C:\\Windows\\System32\\spool\\drivers\\color\\";
+constexpr std::chrono::milliseconds kPanelIdentityWait{10'000};
+
+class OlderBuildTest : public AppServiceClientTest {
+protected:
+    void TearDown() override {
+        machine::Os() = {};
+        AppServiceClientTest::TearDown();
+    }
+
+    static ComPtr<IMFTransform> Activate() {
+        auto& library = plugin_test::PluginLibrary::Get();
+        EXPECT_TRUE(library.getActivationFactory) << library.error;
+        plugin_test::HString name(plugin_test::kClassName);
+        ComPtr<IActivationFactory> factory;
+        ComPtr<::IInspectable> instance;
+        ComPtr<IMFTransform> transform;
+        if (library.getActivationFactory && SUCCEEDED(library.getActivationFactory(name.Get(), &factory)) &&
+            SUCCEEDED(factory->ActivateInstance(&instance)))
+            instance.As(&transform);
+        EXPECT_TRUE(transform);
+        return transform;
+    }
+    static void WriteColourFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::filesystem::path path = machine::LinuxPath(kColourDirectory + name);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // The library as the test program found it: lib/ beside bin/.
+    static std::string LibraryFile() {
+        return std::filesystem::canonical(std::filesystem::canonical("/proc/self/exe").parent_path() /
+                                          "../lib/SpectranePlugin.so")
+            .string();
+    }
+};
+
+TEST_F(OlderBuildTest, TheTransformAsksTheServiceItselfOnlyBeforeBuild19002) {
+    struct Row {
+        uint32_t build;
+        bool asks;
+        const char* panelFile; // the fallback profile file the display's profile leads to
+    };
+    const Row rows[] = {
+        {19001, true, "PQconfig_SDC4161.sx"},
+        {19002, false, "PQconfig_.sx"},
+    };
+    Ask({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Vivid")}});
+    Ask({{L"Command", box_value(L"LogoControl")}, {L"Data", box_value(0)}});
+    StorePanelId(L"SDC4161");
+    icc_writer::Blob blob;
+    blob.records = {{"Norvale*Spectrane Reference Tablet"}, {"Norvale(PQ)"}};
+    WriteColourFile("PQconfig_SDC4161.sx", icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob)));
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.build);
+        machine::AttachDebugger(); // a fresh log for the row
+        machine::Os().build = row.build;
+        ComPtr<IMFTransform> transform = Activate();
+        ASSERT_TRUE(transform);
+        const std::string pathLine = "MFT module path = " + LibraryFile() + ", isHeadless = 0";
+        EXPECT_EQ(Count("Pre Version 10. Build 19002:   10." + std::to_string(row.build)), row.asks ? 1u : 0u);
+        EXPECT_EQ(Count(pathLine), row.asks ? 1u : 0u) << "the library's own file names the package";
+        EXPECT_EQ(Count("sSystemPanelID = SDC4161 "), row.asks ? 1u : 0u);
+        // The service's vivid mode and its logo setting arrive, yet playback starts in the default mode.
+        EXPECT_EQ(Count(row.asks ? "RuntimeClassInitialize: displayMode=1 logo=1"
+                                 : "RuntimeClassInitialize: displayMode=1 logo=0"),
+                  1u);
+
+        // A display without a profile leads to the panel's own file, whose name waits for the identity: with
+        // the clock stopped, only a transform that already knows it gets there without the clock moving.
+        machine::StopClock();
+        const int idle = machine::BlockedWaits();
+        ComPtr<IUnknown> display;
+        display.Attach(machine::NewDisplayInformation());
+        ComPtr<IMFVideoProcessorControl3> control;
+        ASSERT_EQ(transform.As(&control), S_OK);
+        ASSERT_EQ(control->SetOutputDevice(display.Get()), S_OK);
+        if (!row.asks) {
+            while (machine::BlockedWaits() == idle) std::this_thread::yield();
+            EXPECT_EQ(Count("API End ICC PQconfig.sx type"), 0u);
+            machine::AdvanceClock(kPanelIdentityWait);
+        }
+        ASSERT_TRUE(Logged("API End ICC PQconfig.sx type"));
+        EXPECT_EQ(Count(std::string(row.panelFile) + (row.asks ? " opened" : " open error")), 1u);
+        machine::StartClock();
+        control.Reset();
+        transform.Reset();
+        display.Reset();
+    }
+}
+
+} // namespace
+} // namespace appservice_test
