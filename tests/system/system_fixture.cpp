@@ -252,13 +252,14 @@ ComPtr<IMFMediaBuffer> Pipeline::InputBuffer(const Image& image) {
     return buffer;
 }
 
-Pipeline::Result Pipeline::Frame(LONGLONG pts, const Image& image, const std::vector<AttachedRpu>& rpus) {
+Pipeline::Result Pipeline::Frame(LONGLONG pts, const Image& image, const std::vector<AttachedRpu>& rpus,
+                                 LONGLONG duration) {
     Result result;
     ComPtr<IMFSample> sample;
     EXPECT_EQ(MFCreateSample(&sample), S_OK);
     sample->AddBuffer(InputBuffer(image).Get());
     sample->SetSampleTime(pts);
-    sample->SetSampleDuration(kFrameDuration);
+    sample->SetSampleDuration(duration);
     if (!rpus.empty()) AttachRpus(sample.Get(), rpus);
     result.input = m_transform->ProcessInput(0, sample.Get(), 0);
 
@@ -352,12 +353,12 @@ void SystemTest::DescribeDisplay(const Scene& scene) {
     machine::SetInternalDisplayColour(colour);
 }
 
-Pipeline SystemTest::Start(const Scene& scene, bool withManager, const GUID& subtype) {
+Pipeline SystemTest::Start(const Scene& scene, bool withManager, const GUID& subtype, const Image* frames) {
     DescribeDisplay(scene);
     Pipeline pipeline = NewPipeline();
     const int output = OutputIndex(scene.output);
     EXPECT_GE(output, 0) << scene.output;
-    const Image image = PatchImage(scene.patches, subtype);
+    const Image image = frames ? *frames : PatchImage(scene.patches, subtype);
     EXPECT_EQ(HandOverDisplay(pipeline), S_OK);
     EXPECT_EQ(pipeline.SetTypes(subtype, static_cast<DWORD>(std::max(output, 0)), image.width, image.height), S_OK);
     if (withManager) {

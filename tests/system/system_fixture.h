@@ -29,8 +29,8 @@ struct OutputKind {
     DXGI_FORMAT format;
 };
 constexpr OutputKind kOutputKinds[] = {
-    {"sdr10", DXGI_FORMAT_R10G10B10A2_UNORM}, {"half", DXGI_FORMAT_R16G16B16A16_FLOAT},
-    {"pq10", DXGI_FORMAT_R10G10B10A2_UNORM},  {"sdr8", DXGI_FORMAT_B8G8R8A8_UNORM},
+    {"sdr10", DXGI_FORMAT_R10G10B10A2_UNORM},          {"half", DXGI_FORMAT_R16G16B16A16_FLOAT},
+    {"pq10", DXGI_FORMAT_R10G10B10A2_UNORM},           {"sdr8", DXGI_FORMAT_B8G8R8A8_UNORM},
     {"half-relative", DXGI_FORMAT_R16G16B16A16_FLOAT},
 };
 constexpr DWORD kPqOutput = 2;
@@ -100,10 +100,12 @@ public:
     };
     // One frame through both methods: a texture of the manager's device and an output sample from the
     // transform's allocator while a manager is held; plain memory buffers in and out otherwise.
-    Result Frame(LONGLONG pts, const Image& image, const std::vector<AttachedRpu>& rpus);
+    Result Frame(LONGLONG pts, const Image& image, const std::vector<AttachedRpu>& rpus,
+                 LONGLONG duration = kFrameDuration);
     // The frame of the image with the RPU attached at its own time.
-    Result Frame(LONGLONG pts, const Image& image, const std::vector<uint8_t>& rpu) {
-        return Frame(pts, image, std::vector<AttachedRpu>{{pts, rpu}});
+    Result Frame(LONGLONG pts, const Image& image, const std::vector<uint8_t>& rpu,
+                 LONGLONG duration = kFrameDuration) {
+        return Frame(pts, image, std::vector<AttachedRpu>{{pts, rpu}}, duration);
     }
 
 private:
@@ -129,9 +131,10 @@ protected:
 
     // The display of the scene as the runtime reports it.
     static void DescribeDisplay(const picture_vectors::Scene& scene);
-    // A transform that plays the scene's output kind over 10-bit textures, from display to device manager.
+    // A transform that plays the scene's output kind over textures of the subtype, from display to device
+    // manager, for frames of the scene's patches or of the given image.
     Pipeline Start(const picture_vectors::Scene& scene, bool withManager = true,
-                   const GUID& subtype = MFVideoFormat_P010);
+                   const GUID& subtype = MFVideoFormat_P010, const Image* frames = nullptr);
     Pipeline NewPipeline() { return Pipeline(Activate()); }
     // Hands the display over and returns once its colour profile has been read.
     HRESULT HandOverDisplay(Pipeline& pipeline);
