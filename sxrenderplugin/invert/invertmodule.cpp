@@ -140,7 +140,8 @@ void CInvertModule::RunTimeInitialize(spx::SpxControllerBase* controller, spx::M
         m_frameProcessor = std::move(frameProcessor);
     }
     m_frameCounter = 0;
-    m_logoClock = kLogoNotStarted;
+    // The logo clock stays as the host's logo decision left it: the display and its profile usually come
+    // before the device, and a binding that stopped the clock would hide the logo from every stream.
     m_logoWindowStart = m_frameProcessor->m_logoDelayUs;
     m_logoWindowEnd = m_frameProcessor->m_logoDelayUs + m_frameProcessor->m_logoDurationUs;
 }

@@ -3,7 +3,7 @@
 #include <weakreference.h>
 #include <windows.media.h>
 
-#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
 namespace {

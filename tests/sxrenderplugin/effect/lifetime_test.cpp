@@ -2,7 +2,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
 namespace {

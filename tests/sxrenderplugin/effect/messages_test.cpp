@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
 namespace {

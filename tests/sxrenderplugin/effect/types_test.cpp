@@ -1,5 +1,5 @@
 // Stream negotiation: the input and output types the transform takes, and what it records from them.
-#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
