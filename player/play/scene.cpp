@@ -12,15 +12,15 @@ namespace player {
 namespace {
 
 // The scene is drawn in PQ code values (0..1), which is how HDR pictures are graded: equal steps look equal.
-constexpr float kSkyTopPq = 0.62f;    // about 300 cd/m2
-constexpr float kSkyFootPq = 0.18f;   // about 1 cd/m2
+constexpr float kSkyTopPq = 0.62f;  // about 300 cd/m2
+constexpr float kSkyFootPq = 0.18f; // about 1 cd/m2
 constexpr float kSkySaturation = 0.75f;
-constexpr float kRampTopPq = 0.92f;   // the ramp runs from black to about 5,000 cd/m2
-constexpr float kBarPq = 0.51f;       // 100 cd/m2, the usual level of bars
-constexpr float kSunCorePq = 0.90f;   // about 4,000 cd/m2
-constexpr float kSunGlowPq = 0.70f;   // about 600 cd/m2 at the rim, fading outwards
-constexpr float kSunRadius = 0.06f;   // of the picture height
-constexpr float kGlowReach = 0.12f;   // of the picture height
+constexpr float kRampTopPq = 0.92f;                // the ramp runs from black to about 5,000 cd/m2
+constexpr float kBarPq = 0.51f;                    // 100 cd/m2, the usual level of bars
+constexpr float kSunCorePq = 0.90f;                // about 4,000 cd/m2
+constexpr float kSunGlowPq = 0.70f;                // about 600 cd/m2 at the rim, fading outwards
+constexpr float kSunRadius = 0.06f;                // of the picture height
+constexpr float kGlowReach = 0.12f;                // of the picture height
 constexpr float kSkyEnd = 0.62f, kRampEnd = 0.80f; // where the bands end, as a share of the height
 constexpr float kHueDriftPerFrame = 0.004f;        // of a full turn
 
@@ -109,6 +109,19 @@ float Phase(uint32_t index, uint32_t count) {
     return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
 }
 
+// The signal as graded: BT.2020 video-range YCbCr of PQ R'G'B', its matrices in 2.13 fixed point and its
+// offsets in 4.28 (luma black 64/1024, chroma centre 1/2), mastered on a 4,000 cd/m2 display.
+void DescribeSignal(rpu_writer::DmPayload& dm) {
+    constexpr int16_t kYccToRgb[9] = {9575, 0, 13802, 9575, -1540, -5348, 9575, 17610, 0};
+    constexpr uint32_t kYccOffsets[3] = {1u << 24, 1u << 27, 1u << 27};
+    constexpr int16_t kRgbToLms[9] = {7222, 8771, 390, 2654, 12430, 1300, 0, 422, 15962};
+    std::copy(std::begin(kYccToRgb), std::end(kYccToRgb), dm.ycc_to_rgb_coef);
+    std::copy(std::begin(kYccOffsets), std::end(kYccOffsets), dm.ycc_to_rgb_offset);
+    std::copy(std::begin(kRgbToLms), std::end(kRgbToLms), dm.rgb_to_lms_coef);
+    dm.source_min_pq = 7;
+    dm.source_max_pq = 3696;
+}
+
 } // namespace
 
 std::vector<uint8_t> SceneFrame(SceneSize size, uint32_t index, uint32_t count) {
@@ -135,19 +148,6 @@ std::vector<uint8_t> SceneFrame(SceneSize size, uint32_t index, uint32_t count) 
         }
     }
     return out;
-}
-
-// The signal as graded: BT.2020 video-range YCbCr of PQ R'G'B', its matrices in 2.13 fixed point and its
-// offsets in 4.28 (luma black 64/1024, chroma centre 1/2), mastered on a 4,000 cd/m2 display.
-static void DescribeSignal(rpu_writer::DmPayload& dm) {
-    constexpr int16_t kYccToRgb[9] = {9575, 0, 13802, 9575, -1540, -5348, 9575, 17610, 0};
-    constexpr uint32_t kYccOffsets[3] = {1u << 24, 1u << 27, 1u << 27};
-    constexpr int16_t kRgbToLms[9] = {7222, 8771, 390, 2654, 12430, 1300, 0, 422, 15962};
-    std::copy(std::begin(kYccToRgb), std::end(kYccToRgb), dm.ycc_to_rgb_coef);
-    std::copy(std::begin(kYccOffsets), std::end(kYccOffsets), dm.ycc_to_rgb_offset);
-    std::copy(std::begin(kRgbToLms), std::end(kRgbToLms), dm.rgb_to_lms_coef);
-    dm.source_min_pq = 7;
-    dm.source_max_pq = 3696;
 }
 
 std::vector<uint8_t> SceneRpu(uint32_t index, uint32_t count) {

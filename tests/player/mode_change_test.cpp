@@ -1,6 +1,9 @@
 // A picture mode chosen on the settings page reaches a running player's picture within one status poll.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <winrt/Windows.ApplicationModel.AppService.h>
 
@@ -17,12 +20,13 @@ using winrt::Windows::Foundation::Collections::ValueSet;
 
 constexpr uint32_t kWidth = 64, kHeight = 36, kRate = 24;
 constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 4;
-constexpr uint32_t kFrames = 24 * kRate;   // 24 s of media time
-constexpr uint32_t kSteady = 8 * kRate;    // past the logo's window (1 s to 6 s)
+constexpr uint32_t kFrames = 24 * kRate;    // 24 s of media time
+constexpr uint32_t kSteady = 8 * kRate;     // past the logo's window (1 s to 6 s)
 constexpr uint32_t kStatusPoll = 2 * kRate; // the effect asks the service every 2 s of media time
 // The player may be a frame ahead of what the test has read (the one it is writing into the pipe), and the
-// poll's reply is applied at the next frame after it arrives.
-constexpr uint32_t kSlack = 3;
+// poll's reply is applied at the first frame after it arrives; the reply takes real time, in which a slow
+// (sanitized) service lets a few more frames pass. Half a second of media time, far below a second poll.
+constexpr uint32_t kSlack = kRate / 2;
 
 // A still clip: flat mid-grey frames, each with the same RPU, so that only the mode can change the picture.
 std::string StillClip() {
@@ -36,18 +40,23 @@ std::string StillClip() {
     return clip;
 }
 
+// One frame from the pipe, waiting at most kLongestRunMs for each piece of it; false at its end or on time-out.
 bool ReadFrame(int fd, std::vector<uint8_t>& frame) {
     frame.resize(kFrameBytes);
     size_t got = 0;
     while (got < frame.size()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, kLongestRunMs) != 1) return false;
         const ssize_t n = read(fd, frame.data() + got, frame.size() - got);
+        if (n < 0 && errno == EAGAIN) continue;
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
     }
     return true;
 }
 
-ValueSet Ask(AppServiceConnection const& connection, std::initializer_list<std::pair<wchar_t const*, wchar_t const*>> entries) {
+ValueSet Ask(AppServiceConnection const& connection,
+             std::initializer_list<std::pair<wchar_t const*, wchar_t const*>> entries) {
     ValueSet request;
     for (auto const& [key, value] : entries) request.Insert(key, winrt::box_value(value));
     return connection.SendMessageAsync(request).get().Message();
@@ -63,7 +72,8 @@ TEST_F(PlayerTest, AModeChosenOnTheSettingsPageChangesTheRunningPicture) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const pid_t player = Start({File("still.y4m").string(), "--rpus", File("still.rpus").string(), "--profile",
                                 SPX_SOURCE_DIR "/player/profiles/sample-panel.icc", "--raw", fifo.string()});
-    const int fd = open(fifo.c_str(), O_RDONLY);
+    // Opened without blocking, so that a player that never starts writing fails the test instead of hanging it.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     fcntl(fd, F_SETPIPE_SZ, 4096); // the smallest pipe: the player cannot run ahead of the reader
 

@@ -64,7 +64,7 @@ TEST(Y4mHeader, FrameRateAndFrameSizeFollowTheHeader) {
 TEST(Y4mFrame, LineIsRecognisedWithOrWithoutParameters) {
     EXPECT_EQ(player::Y4mFrameLineBytes(Bytes("FRAME\nrest")), 6u);
     EXPECT_EQ(player::Y4mFrameLineBytes(Bytes("FRAME Ixyz\n")), 11u);
-    EXPECT_EQ(player::Y4mFrameLineBytes(Bytes("FRAME")), 0u);   // cut off
+    EXPECT_EQ(player::Y4mFrameLineBytes(Bytes("FRAME")), 0u); // cut off
     EXPECT_EQ(player::Y4mFrameLineBytes(Bytes("FRAMES\n")), 0u);
     EXPECT_EQ(player::Y4mFrameLineBytes(Bytes("frame\n")), 0u);
 }
@@ -75,8 +75,7 @@ TEST(Y4mFrame, PlanesBecomeSemiPlanarAtBothDepths) {
     eight.width = 4;
     eight.height = 2;
     const std::vector<uint8_t> planar8 = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 20, 21};
-    EXPECT_EQ(player::Y4mToSemiPlanar(eight, planar8),
-              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 11, 21}));
+    EXPECT_EQ(player::Y4mToSemiPlanar(eight, planar8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 11, 21}));
 
     player::Y4mHeader ten = eight;
     ten.bitDepth = 10;
@@ -91,7 +90,7 @@ TEST(Y4mFrame, PlanesBecomeSemiPlanarAtBothDepths) {
     EXPECT_EQ(word(0), 0);
     EXPECT_EQ(word(1), 1 << 6);
     EXPECT_EQ(word(7), 1023 << 6);
-    EXPECT_EQ(word(8), 64 << 6);  // Cb, Cr, Cb, Cr
+    EXPECT_EQ(word(8), 64 << 6); // Cb, Cr, Cb, Cr
     EXPECT_EQ(word(9), 512 << 6);
     EXPECT_EQ(word(10), 940 << 6);
     EXPECT_EQ(word(11), 7 << 6);
@@ -117,7 +116,8 @@ TEST(RpuList, LinesAreFramesAndBadLinesAreNamed) {
     };
     for (const ListCase& c : cases) {
         const std::string text = c.text;
-        const player::RpuListResult result = player::ParseRpuList({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        const player::RpuListResult result =
+            player::ParseRpuList({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
         if (*c.error) {
             EXPECT_FALSE(result.rpus) << text;
             EXPECT_NE(result.error.find(c.error), std::string::npos) << text << " -> " << result.error;
@@ -130,7 +130,8 @@ TEST(RpuList, LinesAreFramesAndBadLinesAreNamed) {
 
 TEST(RpuList, AnOverlongLineIsRefusedBeforeItIsStored) {
     const std::string text(2 * (1 << 16) + 2, 'a');
-    const player::RpuListResult result = player::ParseRpuList({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    const player::RpuListResult result =
+        player::ParseRpuList({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     EXPECT_FALSE(result.rpus);
     EXPECT_NE(result.error.find("line 1: longer than"), std::string::npos);
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ extern char** environ;
 namespace player_test {
 
 namespace fs = std::filesystem;
+
+constexpr int kLongestRunMs = 120'000;
 
 struct Outcome {
     int status = -1;
@@ -62,15 +66,25 @@ protected:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&files);
         return pid;
     }
+    // Waits for the player to end, at most two minutes; one that is still running then is killed and fails.
     Outcome Finish(pid_t pid) {
         Outcome run;
+        const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        pollfd wait{ended, POLLIN, 0};
+        if (ended < 0 || poll(&wait, 1, kLongestRunMs) != 1) {
+            ADD_FAILURE() << "the player did not end";
+            kill(pid, SIGKILL);
+        }
+        if (ended >= 0) close(ended);
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
         run.out = Read(File("stdout"));
@@ -87,9 +101,7 @@ protected:
         const std::string text = Read(path);
         return {text.begin(), text.end()};
     }
-    void Write(const fs::path& path, const std::string& bytes) const {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void Write(const fs::path& path, const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
 
     // The settings-service programs started for this test's home.
     std::vector<pid_t> ServicePids() const {

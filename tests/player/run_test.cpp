@@ -109,7 +109,7 @@ TEST_F(PlayerTest, ACutOffClipKeepsTheFramesBeforeTheCut) {
     Write(File("cut.y4m"), clip);
     Write(File("list.rpus"), RpuList(kWhole + 1));
     const Outcome run = Play({File("cut.y4m").string(), "--rpus", File("list.rpus").string(), "--raw",
-                          File("cut.raw").string(), "--png", File("cut.png").string()});
+                              File("cut.raw").string(), "--png", File("cut.png").string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(Lines(run.err), 1u) << run.err;
     EXPECT_NE(run.err.find("frame 4 is cut off"), std::string::npos) << run.err;
@@ -130,8 +130,8 @@ TEST_F(PlayerTest, RawFileHoldsEveryFrameInTheOutputsFormat) {
     };
     constexpr uint32_t kFrames = 2;
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = {"--size", "64x36", "--frames", std::to_string(kFrames), "--output",
-                                              c.output,  "--raw",  File("out.raw").string()};
+        std::vector<std::string> arguments = {"--size",   "64x36",  "--frames", std::to_string(kFrames),
+                                              "--output", c.output, "--raw",    File("out.raw").string()};
         arguments.insert(arguments.end(), c.more.begin(), c.more.end());
         const Outcome run = Play(arguments);
         ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;

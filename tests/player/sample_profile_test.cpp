@@ -26,7 +26,8 @@ TEST(SampleProfile, NamesTheDefaultDeviceAndTheServicesFourModes) {
     const std::string identity = device.systemManufacturer + "*" + device.systemProductName + "*" + device.systemSku;
     EXPECT_NE(text.find(identity + '\0'), std::string::npos);
     EXPECT_NE(text.find(identity + "(PQ)"), std::string::npos);
-    for (const char* mode : {"SX_Dark", "SX_Bright", "SX_Vivid", "SX_Aura"}) EXPECT_NE(text.find(mode), std::string::npos) << mode;
+    for (const char* mode : {"SX_Dark", "SX_Bright", "SX_Vivid", "SX_Aura"})
+        EXPECT_NE(text.find(mode), std::string::npos) << mode;
 }
 
 } // namespace
