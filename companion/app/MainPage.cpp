@@ -1,6 +1,7 @@
 #include "companion/app/MainPage.h"
 
-#include <ctime>
+#include <chrono>
+#include <coroutine>
 
 #include <winrt/Windows.ApplicationModel.Resources.h>
 #include <winrt/Windows.UI.Popups.h>
@@ -9,6 +10,7 @@
 namespace SXClientApp {
 
 using winrt::box_value;
+using winrt::Windows::ApplicationModel::AppService::AppServiceResponse;
 using winrt::Windows::ApplicationModel::Resources::ResourceLoader;
 using winrt::Windows::UI::Xaml::Visibility;
 
@@ -25,6 +27,27 @@ hstring TextOf(IInspectable const& value) {
     if (auto number = winrt::unbox_optional<int32_t>(value)) return winrt::to_hstring(*number);
     return {};
 }
+
+// The opening of the shared connection that is under way, and the requests that wait for it. The page's
+// requests are not serialised, so a poll and a choice can both find no connection; the second waits for the
+// first one's opening instead of sending on a connection that is not open yet. UI thread only.
+struct ConnectionOpening {
+    bool active = false;
+    std::vector<std::coroutine_handle<>> waiting;
+
+    bool await_ready() const noexcept { return !active; }
+    void await_suspend(std::coroutine_handle<> request) { waiting.push_back(request); }
+    void await_resume() const noexcept {}
+
+    void Begin() { active = true; }
+    void Finish() {
+        active = false;
+        auto resumed = std::move(waiting);
+        waiting.clear();
+        for (auto request : resumed) request.resume();
+    }
+};
+ConnectionOpening g_opening;
 
 ValueSet Request(wchar_t const* command) {
     ValueSet request;
@@ -59,12 +82,12 @@ MainPage::MainPage() {
 }
 
 void MainPage::_mainPageLoaded(IInspectable const&, RoutedEventArgs const&) {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    using namespace std::chrono;
+    sys_seconds now{seconds(winrt::clock::to_time_t(winrt::clock::now()))};
+    int year = static_cast<int>(year_month_day(floor<days>(now)).year());
     std::wstring text(AboutText.Text());
-    if (size_t at = text.find(L"{YEAR}"); at != std::wstring::npos)
-        text.replace(at, 6, std::to_wstring(1900 + utc.tm_year));
+    constexpr std::wstring_view kYear = L"{YEAR}";
+    if (size_t at = text.find(kYear); at != std::wstring::npos) text.replace(at, kYear.size(), std::to_wstring(year));
     AboutText.Text(text);
 }
 
@@ -198,21 +221,40 @@ IAsyncAction MainPage::ShowServiceError(hstring text) {
 
 IAsyncOperation<ValueSet> MainPage::SendAppMessage(ValueSet request) {
     auto strong = get_strong();
-    if (!globalServiceConnection) {
-        AppServiceConnectionStatus status = co_await CreateAppServiceConnectionAsync();
-        if (status != AppServiceConnectionStatus::Success) {
-            bool notInstalled = status == AppServiceConnectionStatus::AppNotInstalled;
+    bool waited = !g_opening.await_ready();
+    co_await g_opening;
+    // The opening this request waited for failed, and its request has already told the user.
+    if (waited && !globalServiceConnection) co_return nullptr;
+    AppServiceConnection connection = globalServiceConnection;
+    if (!connection) {
+        g_opening.Begin();
+        OpenedConnection opened;
+        try {
+            opened = co_await CreateAppServiceConnectionAsync();
+        } catch (winrt::hresult_error const&) {
+            opened.status = AppServiceConnectionStatus::Unknown;
+        }
+        if (opened.status != AppServiceConnectionStatus::Success) {
+            bool notInstalled = opened.status == AppServiceConnectionStatus::AppNotInstalled;
             DeleteAppServiceConnection();
+            g_opening.Finish();
             // Each tick finds the service missing again; the dialog already showing answers for all of them.
             if (!m_dialogShowing && (notInstalled || !m_errorCondition))
                 co_await ShowServiceError(notInstalled ? L"Spectrane Background Service is not installed"
                                                        : L"Spectrane Background Service Critical Error");
             co_return nullptr;
         }
+        connection = opened.connection;
+        g_opening.Finish();
     }
-    auto connection = globalServiceConnection;
-    auto response = co_await connection.SendMessageAsync(request);
-    if (response.Status() == winrt::Windows::ApplicationModel::AppService::AppServiceResponseStatus::Success) {
+    AppServiceResponse response{nullptr};
+    try {
+        response = co_await connection.SendMessageAsync(request);
+    } catch (winrt::hresult_error const&) {
+        // A connection that another request has closed meanwhile cannot send: a failed response like any other.
+    }
+    if (response &&
+        response.Status() == winrt::Windows::ApplicationModel::AppService::AppServiceResponseStatus::Success) {
         hstring status = TextOf(response.Message().TryLookup(L"Status"));
         if (status == L"OK") {
             gotInitialValue = true;
@@ -224,19 +266,21 @@ IAsyncOperation<ValueSet> MainPage::SendAppMessage(ValueSet request) {
     }
     if (++m_errorCount > 5) m_errorCondition = true;
     ReturnValue.Text(L"API Response Error");
-    DeleteAppServiceConnection();
+    // Only the connection that failed: another request may already have opened a new one.
+    if (globalServiceConnection == connection) DeleteAppServiceConnection();
     co_return nullptr;
 }
 
-IAsyncOperation<AppServiceConnectionStatus> MainPage::CreateAppServiceConnectionAsync() {
+IAsyncOperation<OpenedConnection> MainPage::CreateAppServiceConnectionAsync() {
     auto strong = get_strong();
     DeleteAppServiceConnection();
-    if (m_errorCondition) co_return AppServiceConnectionStatus::Unknown;
+    if (m_errorCondition) co_return OpenedConnection{};
     globalServiceConnection = AppServiceConnection();
     globalServiceConnection.AppServiceName(kServiceName);
     globalServiceConnection.PackageFamilyName(winrt::Windows::ApplicationModel::Package::Current().Id().FamilyName());
     auto connection = globalServiceConnection;
-    co_return co_await connection.OpenAsync();
+    AppServiceConnectionStatus status = co_await connection.OpenAsync();
+    co_return OpenedConnection{status, connection};
 }
 
 void MainPage::DeleteAppServiceConnection() {

@@ -22,6 +22,12 @@ using winrt::Windows::UI::Xaml::Controls::ComboBox;
 using winrt::Windows::UI::Xaml::Controls::SelectionChangedEventArgs;
 using winrt::Windows::UI::Xaml::Controls::TextBlock;
 
+// What opening the service connection yields: its status and, when it opened, the connection.
+struct OpenedConnection {
+    AppServiceConnectionStatus status = AppServiceConnectionStatus::Unknown;
+    AppServiceConnection connection{nullptr};
+};
+
 struct MainPage : winrt::implements<MainPage, winrt::Windows::UI::Xaml::Controls::Page> {
     static hstring type_name() { return L"SXClientApp.MainPage"; }
 
@@ -39,7 +45,7 @@ struct MainPage : winrt::implements<MainPage, winrt::Windows::UI::Xaml::Controls
 
     // The reply when its "Status" is "OK", otherwise none (a null value set).
     IAsyncOperation<ValueSet> SendAppMessage(ValueSet request);
-    IAsyncOperation<AppServiceConnectionStatus> CreateAppServiceConnectionAsync();
+    IAsyncOperation<OpenedConnection> CreateAppServiceConnectionAsync();
     static void DeleteAppServiceConnection();
 
     IAsyncAction GetDisplayStrings();

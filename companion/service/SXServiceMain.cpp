@@ -2,8 +2,10 @@
 
 #include "companion/service/calibration_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <winrt/Windows.Storage.h>
 #include <winrt/Windows.System.Profile.h>
@@ -258,7 +260,9 @@ bool SXServiceMain::ServePictureCommand(hstring const& command, ValueSet const& 
     } else if (command == L"PlayerActive") {
         double since = SecondsBetween(settings.ReadTime(kActiveTime), state.now);
         bool active = since <= 3.0;
-        reply.Insert(L"Data", box_value(active ? static_cast<int32_t>(std::trunc(since)) : int32_t{0}));
+        // A stamp ahead of the clock counts as active; its seconds are kept within what Data can carry.
+        double seconds = std::max(std::trunc(since), static_cast<double>(std::numeric_limits<int32_t>::min()));
+        reply.Insert(L"Data", box_value(active ? static_cast<int32_t>(seconds) : int32_t{0}));
         reply.Insert(L"Result", box_value(active || state.osFlag ? int32_t{1} : int32_t{0}));
     } else if (command == L"UsageCheck" || command == L"GetConfig") {
         // Nothing beyond the status.

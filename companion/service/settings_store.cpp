@@ -1,6 +1,7 @@
 #include "companion/service/settings_store.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace SXAppService {
 
@@ -136,7 +137,15 @@ std::optional<int32_t> OptionalInt32(ValueSet const& request, hstring const& key
 }
 
 double SecondsBetween(DateTime from, DateTime to) {
-    return std::chrono::duration<double>(to - from).count();
+    // Stored times are read from a file, and two of them need not lie within one tick count of each other.
+    int64_t const later = to.time_since_epoch().count();
+    int64_t const earlier = from.time_since_epoch().count();
+    constexpr double kTicksPerSecond = 10'000'000.0;
+    bool const fits = earlier >= 0 ? later >= std::numeric_limits<int64_t>::min() + earlier
+                                   : later <= std::numeric_limits<int64_t>::max() + earlier;
+    if (!fits) return (static_cast<double>(later) - static_cast<double>(earlier)) / kTicksPerSecond;
+    // Exact in ticks first, so that 300 s apart is never read as a little less.
+    return static_cast<double>(later - earlier) / kTicksPerSecond;
 }
 
 } // namespace SXAppService

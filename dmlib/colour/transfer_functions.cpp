@@ -57,6 +57,12 @@ InverseFn closed_form_inverse(uint32_t teotf) {
     }
 }
 
+// The LOG and PQ_TO_OEOTF tables know no sRGB curve: they are filled with the power inverse so that the table
+// is usable, and the build says that the type is not supported.
+int32_t srgb_unsupported(uint32_t teotf) {
+    return teotf == SRGB ? unsupported() : 0;
+}
+
 // A finished record holds no NaN and no infinity, whatever peak, minimum or gamma it was built from: a
 // degenerate range (peak at or below the minimum, gamma 0) leaves zeros where the formula has no value.
 void scrub(float* values, size_t count) {
@@ -188,6 +194,7 @@ int32_t dm_oeotf_build_log(__dm_oeotf_params_t* params, const __control_config_t
             if (k > hi) value = pair_value(params, hi);
             params->lut[2 * k] = value;
         }
+        result = srgb_unsupported(teotf);
     } else if (teotf != PQ) {
         result = unsupported();
     }
@@ -247,7 +254,11 @@ int32_t dm_oeotf_build_pq_to_oeotf(__dm_oeotf_params_t* params, const __control_
         }
         params->lut[i] = value;
     }
-    if (teotf != PQ && !inverse) result = unsupported();
+    if (teotf != PQ && !inverse) {
+        result = unsupported();
+    } else {
+        result = srgb_unsupported(teotf);
+    }
     scrub_all(params);
     return result;
 }

@@ -20,17 +20,6 @@ namespace {
 constexpr int32_t kModeExtended = 128;
 constexpr float kPqPeak = 10000.0f;
 
-// The output matrix is IPT or ICtCp when its first coefficient is that of the opponent matrices' I row.
-bool output_is_opponent(const __control_config_t& config) {
-    const float c = config.rgb2ycc_norm[0];
-    return std::fabs(c - 0.4f) < 0.01f || std::fabs(c - 0.5f) < 0.01f;
-}
-
-bool output_offsets_zero(const __control_config_t& config) {
-    const float sum = config.rgb2ycc_norm[3] + config.rgb2ycc_norm[7] + config.rgb2ycc_norm[11];
-    return std::isfinite(sum) && static_cast<int64_t>(sum) == 0;
-}
-
 void anchor_compute(const dm_metadata_image_t& image, const __control_config_t& config, const dm_cvm_params_t& params,
                     __dm_cvm_vectors_t& vectors) {
     const dm_cvm_anchor_params_t& p = params.anchor;
@@ -100,10 +89,10 @@ void output_range(const __control_config_t& config, __dm_cvm_vectors_t& vectors)
         vectors.output_scale[i] = 1.0f;
         vectors.output_offset[i] = 0.0f;
     }
-    if (output_is_opponent(config)) {
+    if (dm_output_is_ipt_or_ictcp(config)) {
         vectors.output_max_clamp = kPqPeak;
         vectors.output_min_clamp = 0.0f;
-    } else if (config.target.teotf == PQ && output_offsets_zero(config)) {
+    } else if (config.target.teotf == PQ && dm_output_offsets_zero(config)) {
         vectors.output_max_clamp = kPqPeak;
         vectors.output_min_clamp = 0.0f;
         const float scale = pq_encode_fast(config.target.max_linear_luminance);

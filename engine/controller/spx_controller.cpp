@@ -86,6 +86,9 @@ int32_t SpxControllerBase::ApplyAmbientConfig() {
     GetConfigParam(dm_key::ambs, sample);
     std::memcpy(&m_ambientSample, sample, sizeof m_ambientSample);
     SxAmbientUpdate(m_ambientFilter, &m_ambientSample, 0);
+    // The host marks the output valid right after a picture-mode change, before any sensor reading: the DM
+    // generations from then on take the block of the new set-up, not the one of the previous reading.
+    if (const dm_cvm_ambient_t* output = SxAmbientGetOutput(m_ambientFilter)) SetAmbientOutput(*output);
     return 0;
 }
 

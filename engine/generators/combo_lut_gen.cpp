@@ -68,6 +68,14 @@ void ComboLutGenBaseD3D11::UpdateFromConfig() {
         m_outputFormat == DM_PIXEL_USHORT ? DXGI_FORMAT_R16G16B16A16_UNORM : DXGI_FORMAT_R32G32B32A32_FLOAT;
     m_is1D3D = ConfigRaw(m_config, dm_key::e1d3) != 0;
     CreateAllocator();
+    // A table of its own keeps the sizes, format and kind it was made with. It goes before the new one is made,
+    // so that a failed creation leaves no freed table behind.
+    if (m_private) {
+        m_allocator->Free(m_private);
+        m_output = m_private = nullptr;
+        m_private = m_allocator->Allocate();
+        m_output = m_private;
+    }
 }
 
 void ComboLutGenBaseD3D11::CreateAllocator() {
@@ -124,12 +132,15 @@ void ComboLutGenBaseD3D11::ReleaseConstantBuffer() {
 int32_t ComboLutGenBaseD3D11::Dump(const char* prefix) {
     D3DTextureResourceType* item = m_output;
     if (!item || !item->resource) return -1;
-    const auto dump = [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
+    // The table holds 16-bit unsigned nodes for a 16-bit output and floats for every other one; its nodes are
+    // read in the format they are stored in, whatever the output format.
+    const uint32_t stored = m_textureFormat == DXGI_FORMAT_R16G16B16A16_UNORM ? DM_PIXEL_USHORT : DM_PIXEL_FLOAT;
+    const auto dump = [this, stored](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
         const size_t bytes = size_t(slicePitch) * (m_is1D3D ? kHardwareLutSize[2] : m_lutSize[2]);
-        dm_dump_lut_raw(
-            nullptr, m_config, {static_cast<const uint8_t*>(data), bytes}, name, static_cast<int32_t>(m_lutSize[0]),
-            static_cast<int32_t>(m_lutSize[1]), static_cast<int32_t>(m_lutSize[2]), static_cast<int32_t>(rowPitch),
-            static_cast<int32_t>(slicePitch), kComboTableComponents, ConfigRaw(m_config, dm_key::dopf), nullptr);
+        dm_dump_lut_raw(nullptr, m_config, {static_cast<const uint8_t*>(data), bytes}, name,
+                        static_cast<int32_t>(m_lutSize[0]), static_cast<int32_t>(m_lutSize[1]),
+                        static_cast<int32_t>(m_lutSize[2]), static_cast<int32_t>(rowPitch),
+                        static_cast<int32_t>(slicePitch), kComboTableComponents, stored, nullptr);
     };
     if (m_constants.Is1D3D != 0) {
         Microsoft::WRL::ComPtr<ID3D11Buffer> buffer;

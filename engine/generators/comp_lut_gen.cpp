@@ -75,6 +75,17 @@ void CompLutGenBaseD3D11::UpdateFromConfig() {
     SetPitches(x * kComposerTexelBytes, x * kComposerTexelBytes * y);
     m_textureFormat = kComposerFormat;
     CreateAllocator();
+    RenewPrivateTable();
+}
+
+void CompLutGenBaseD3D11::RenewPrivateTable() {
+    // A table of its own made at the former sizes would be filled past its end. It goes before the new one is
+    // made, so that a failed creation leaves no freed table behind.
+    if (!m_private) return;
+    m_allocator->Free(m_private);
+    m_output = m_private = nullptr;
+    m_private = m_allocator->Allocate();
+    m_output = m_private;
 }
 
 void CompLutGenBaseD3D11::CreateAllocatorOfSize(uint32_t width, uint32_t height, uint32_t depth) {

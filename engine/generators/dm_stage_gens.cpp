@@ -82,6 +82,14 @@ void DmInputCSCLutGenBaseD3D11::UpdateFromConfig() {
     SetPitches(x * kIcscEntryBytes, x * kIcscEntryBytes * y);
     m_textureFormat = kIcscFormat;
     CreateAllocator();
+    // A table of its own made at the former sizes would be filled past its end. It goes before the new one is
+    // made, so that a failed creation leaves no freed table behind.
+    if (m_private) {
+        m_allocator->Free(m_private);
+        m_output = m_private = nullptr;
+        m_private = m_allocator->Allocate();
+        m_output = m_private;
+    }
 }
 
 void DmInputCSCLutGenBaseD3D11::CreateAllocator() {

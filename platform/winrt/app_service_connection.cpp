@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,8 @@ bool Handshake(int fd, PackageInfo const& package, std::string const& service, A
     return true;
 }
 
+constexpr int kInheritedFdLimit = 4096;
+
 pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, std::string const& logPath) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -126,6 +129,10 @@ pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, std:
     dup2(null, 1);
     dup2(log >= 0 ? log : null, 2);
     dup2(readyFd, 3);
+    // Windows hands a new process no handle it was not asked to; here every other descriptor of the client
+    // (its files, pipes and sockets) would otherwise stay open for the service's whole life.
+    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
+        for (int fd = 4; fd < kInheritedFdLimit; ++fd) close(fd);
     execv(argv[0], argv.data());
     _exit(127);
 }

@@ -57,12 +57,14 @@ protected:
 };
 
 TEST_F(PageTest, ShowsTheAboutTextAndTheServicesCurrentMode) {
+    // Two years on from now by the machine's clock: the year shown is the machine's, not the build's.
+    using namespace std::chrono;
+    sys_seconds later = sys_seconds(seconds(winrt::clock::to_time_t(winrt::clock::now()))) + hours(24 * 731);
+    platform::machine::AdvanceClock(hours(24 * 731));
+    int year = static_cast<int>(year_month_day(floor<days>(later)).year());
     Start();
     auto screen = ui::ScreenText();
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    EXPECT_NE(screen.find("\xC2\xA9 " + std::to_string(1900 + utc.tm_year) + " Norvale"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\xC2\xA9 " + std::to_string(year) + " Norvale"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Picture mode: Bright\n"), std::string::npos) << screen;
     for (char const* mode : {"Dark\n", "Bright\n", "Vivid\n", "Aura\n"})
         EXPECT_NE(screen.find(mode), std::string::npos) << mode;
@@ -121,6 +123,28 @@ TEST_F(PageTest, WhileNothingRendersOnlyThePlaceholderAndInformationShow) {
     Tick();
     Tick();
     EXPECT_NE(ui::ScreenText().find("No Spectrane video is playing"), std::string::npos) << ui::ScreenText();
+}
+
+TEST_F(PageTest, RequestsThatMeetWhileTheConnectionOpensAreAllServed) {
+    platform::machine::Os().build = 19040; // an older build: activity counts
+    Start();
+    PluginPolls();
+    Tick(); // the poll hears that the plug-in renders; the next tick shows the list
+    // The connection has gone, as after a failed send: that tick's poll opens a new one, and restoring the
+    // list asks for the current mode while it is still opening.
+    SXClientApp::MainPage::DeleteAppServiceConnection();
+    PluginPolls();
+    Tick();
+    auto screen = ui::ScreenText();
+    EXPECT_NE(screen.find("Picture mode: Bright\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[i]"), std::string::npos) << screen;
+    // The same once more with a choice: it waits for the opening that the poll started.
+    SXClientApp::MainPage::DeleteAppServiceConnection();
+    PluginPolls();
+    Tick();
+    Press(Key::Down);
+    Press(Key::Enter);
+    EXPECT_EQ(Stored(L"S_DisplayMode"), Value(3));
 }
 
 TEST_F(PageTest, NamesWithoutTranslationShowAsThemselves) {
@@ -188,6 +212,9 @@ struct ActivationCase {
     std::vector<std::string> arguments;
     bool pageShown;
 };
+void PrintTo(ActivationCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Activation : public PageTest, public ::testing::WithParamInterface<ActivationCase> {};
 
@@ -221,7 +248,12 @@ TEST_F(PageTest, LaterActivationsKeepThePageAndIgnoreOtherKinds) {
     app->OnActivated(winrt::Windows::ApplicationModel::Activation::IActivatedEventArgs(args(ActivationKind::File)));
     app->OnActivated(winrt::Windows::ApplicationModel::Activation::IActivatedEventArgs(args(ActivationKind::Protocol)));
     EXPECT_TRUE(frame.Content() == page) << "a later activation navigated again";
-    EXPECT_THROW(app->OnNavigationFailed(nullptr, {{L"SXClientApp.Missing"}}), winrt::hresult_error);
+    try {
+        app->OnNavigationFailed(nullptr, {{L"SXClientApp.Missing"}});
+        ADD_FAILURE() << "a failed navigation went unreported";
+    } catch (winrt::hresult_error const& failure) {
+        EXPECT_EQ(failure.message(), L"Failed to load Page SXClientApp.Missing");
+    }
 }
 
 } // namespace

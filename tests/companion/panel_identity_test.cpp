@@ -16,6 +16,9 @@ struct EdidCase {
     std::vector<uint8_t> edid;
     std::optional<std::wstring> identity;
 };
+void PrintTo(EdidCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class EdidParsing : public ::testing::TestWithParam<EdidCase> {};
 
@@ -50,6 +53,9 @@ struct SelectionCase {
     std::vector<platform::machine::Monitor> monitors;
     std::wstring identity;
 };
+void PrintTo(SelectionCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class PanelSelection : public ServiceTest, public ::testing::WithParamInterface<SelectionCase> {};
 

@@ -11,6 +11,9 @@ struct ProtocolCase {
     std::vector<std::pair<wchar_t const*, IInspectable>> request;
     std::map<std::wstring, Value> reply; // "Status" kAnyException matches any exception text
 };
+void PrintTo(ProtocolCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 std::map<std::wstring, Value> ReplyOf(ValueSet const& reply) {
     std::map<std::wstring, Value> out;

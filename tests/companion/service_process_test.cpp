@@ -1,5 +1,6 @@
 // The service through its real socket and process: start on demand, one service for many clients, its end,
 // and the connections that bad clients cannot spoil for others.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +28,21 @@ TEST_F(ServiceProcessTest, OpeningStartsTheServiceWhichEndsOnceIdle) {
     EXPECT_FALSE(Ended(pids[0], 500)) << "the service left while a client was connected";
     connection.Close();
     EXPECT_TRUE(Ended(pids[0])) << "the service stayed after its last client had gone";
+}
+
+TEST_F(ServiceProcessTest, AServiceStartedByAClientHoldsNoneOfItsDescriptors) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0); // inheritable, as a client's files and pipes often are
+    auto connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    ASSERT_EQ(ServicePids().size(), 1u);
+    close(pipe_ends[1]);
+    // With the service still running, the reader sees the end of the pipe only when no process holds its
+    // write end any more.
+    pollfd hangUp{pipe_ends[0], POLLIN, 0};
+    EXPECT_EQ(poll(&hangUp, 1, 5'000), 1) << "the service kept the client's pipe open";
+    EXPECT_TRUE(hangUp.revents & POLLHUP);
+    close(pipe_ends[0]);
 }
 
 TEST_F(ServiceProcessTest, ClientsStartingTogetherReachOneService) {
@@ -119,6 +135,9 @@ struct BadInputCase {
     char const* name;
     std::vector<uint8_t> bytes;
 };
+void PrintTo(BadInputCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class BadInput : public ServiceProcessTest, public ::testing::WithParamInterface<BadInputCase> {};
 

@@ -1,5 +1,6 @@
 // The service's settings over time: first run, derived state, repairs, and what a failed request leaves.
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "tests/companion/companion_fixture.h"
@@ -58,6 +59,12 @@ struct ActivityCase {
     uint32_t build;
     int32_t data, result;
 };
+std::string NameOf(ActivityCase const& row) {
+    return "After" + std::to_string(row.after.count()) + "msOnBuild" + std::to_string(row.build);
+}
+void PrintTo(ActivityCase const& row, std::ostream* out) {
+    *out << NameOf(row);
+}
 
 class PlayerActivity : public ServiceTest, public ::testing::WithParamInterface<ActivityCase> {};
 
@@ -73,7 +80,25 @@ TEST_P(PlayerActivity, CountsTheSecondsSinceTheLastStatusRequest) {
 INSTANTIATE_TEST_SUITE_P(Seconds, PlayerActivity,
                          ::testing::Values(ActivityCase{2500ms, 19040, 2, 1}, ActivityCase{3000ms, 19040, 3, 1},
                                            ActivityCase{3500ms, 19040, 0, 0}, ActivityCase{3500ms, 19041, 0, 1},
-                                           ActivityCase{60s, 22000, 0, 1}));
+                                           ActivityCase{60s, 22000, 0, 1}),
+                         [](auto const& info) { return NameOf(info.param); });
+
+TEST_F(ServiceTest, StoredTimesAtTheEndsOfTheirRangeReadAsFarAway) {
+    platform::machine::Os().build = 19040; // an older build: activity counts
+    Ask(L"UsageCheck");
+    Store().Insert(L"S_ActiveTime", box_value(std::numeric_limits<int64_t>::min()));
+    Store().Insert(L"S_CalibrateTime", box_value(std::numeric_limits<int64_t>::min()));
+    auto past = Ask(L"PlayerActive");
+    EXPECT_EQ(IntOf(past, L"Data"), 0);
+    EXPECT_EQ(IntOf(past, L"Result"), 0) << "a stamp from long ago counted as recent";
+    EXPECT_EQ(IntOf(Ask(L"GetCalibrateMode"), L"Data"), 0);
+
+    Store().Insert(L"S_ActiveTime", box_value(std::numeric_limits<int64_t>::max()));
+    auto ahead = Ask(L"PlayerActive");
+    EXPECT_EQ(StatusOf(ahead), L"OK");
+    EXPECT_EQ(IntOf(ahead, L"Result"), 1);
+    EXPECT_LE(IntOf(ahead, L"Data"), 0);
+}
 
 TEST_F(ServiceTest, LogoHoldTurnsTheLogoOffUntilItsTime) {
     Ask(Message({{L"Command", S(L"LogoHold")}, {L"Data", I(30)}}));
@@ -153,6 +178,9 @@ struct RefusedCase {
     char const* name;
     std::vector<std::pair<wchar_t const*, IInspectable>> request;
 };
+void PrintTo(RefusedCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RefusedRequest : public ServiceTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -220,6 +248,9 @@ struct DiskFullCase {
     int writesBefore;
     std::vector<std::pair<wchar_t const*, IInspectable>> request;
 };
+void PrintTo(DiskFullCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class DiskFull : public ServiceTest, public ::testing::WithParamInterface<DiskFullCase> {};
 

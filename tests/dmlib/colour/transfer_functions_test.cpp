@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dmlib/colour/output_writers.h"
 #include "dmlib/colour/transfer_functions.h"
 #include "dmlib/config/dm_config.h"
+#include "dmlib/debug/dm_log.h"
 
 namespace {
 
@@ -142,18 +144,32 @@ TEST(TransferMath, Bt1886ParametersOfAZeroBlackDisplay) {
     EXPECT_NEAR(b.Apply(18), std::pow(0.18, 1 / 2.4), 2e-5);
 }
 
-// Every table method against the closed form it tabulates, SRGB included.
+std::vector<std::string> g_lines;
+void CaptureLine(int32_t, const char* tag, const char* format, ...) {
+    g_lines.push_back(std::string(tag) + ": " + format);
+}
+
+// Every table method against the closed form it tabulates, SRGB included. The LOG and PQ_TO_OEOTF tables have
+// no sRGB curve of their own: they hold the power inverse and report the type as unsupported.
 TEST(TransferTables, AgreeWithTheClosedForm) {
     struct Row {
         uint32_t method;
         double tolerance;
+        int32_t srgb_result;
     };
-    for (const Row& method : {Row{EOTF_IMPL_LOG, 3e-3}, Row{EOTF_IMPL_SQRT, 2e-3}, Row{EOTF_IMPL_PQ_TO_OEOTF, 2e-3}}) {
+    const Row methods[] = {{EOTF_IMPL_LOG, 3e-3, 1}, {EOTF_IMPL_SQRT, 2e-3, 0}, {EOTF_IMPL_PQ_TO_OEOTF, 2e-3, 1}};
+    for (const Row& method : methods) {
         for (uint32_t teotf : {BT1886, POWER, SRGB}) {
             SCOPED_TRACE(testing::Message() << "method " << method.method << " teotf " << teotf);
             const Target target{teotf, method.method, 2.4f, 400, 0.05f};
+            g_lines.clear();
+            dm_log_hook = CaptureLine;
             const Built table(target);
-            EXPECT_EQ(table.build_result, 0);
+            dm_log_hook = nullptr;
+            const bool reported = teotf == SRGB && method.srgb_result != 0;
+            EXPECT_EQ(table.build_result, teotf == SRGB ? method.srgb_result : 0);
+            EXPECT_EQ(g_lines, reported ? std::vector<std::string>{"dispmap_eotf: Error Unsupport EOTF type"}
+                                        : std::vector<std::string>{});
             Target math_target = target;
             math_target.method = EOTF_IMPL_MATH;
             const Built math(math_target);

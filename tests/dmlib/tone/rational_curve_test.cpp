@@ -2,6 +2,8 @@
 // level-2 trims and its never-decreasing tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dmlib/colour/colour_math.h"
 #include "tests/dmlib/metadata/image_builder.h"
 #include "tests/dmlib/tone/tone_fixture.h"
@@ -98,6 +100,41 @@ TEST(RationalPath, LevelTwoTrimsInterpolateByPeak) {
     // At 600 cd/m2 the slope lies between the two.
     EXPECT_GT(v.trim_slope, 0.0f);
     EXPECT_LT(v.trim_slope, 3048.0f / 4096.0f - 0.5f);
+}
+
+} // namespace
+
+namespace {
+
+// A target that is the mastering display itself, with neutral picture controls and no trims, must show the
+// content unchanged: the three-point curve collapses to y = x and every saturation weight to 1.
+TEST(RationalPath, TargetEqualToTheSourceLeavesTheSignalAlone) {
+    test_image::FixedPart fixed;
+    fixed.min_pq = 0;
+    fixed.max_pq = 3079;
+    test_image::Builder image(fixed);
+    image.Words(1, {0, 1200, 2600});
+    image.Bytes(254, {0, 1});
+    const float source_peak = pq_decode(3079.0f / 4095.0f);
+
+    auto config = Dm3Config(source_peak);
+    config->target.min_linear_luminance = 0.0f;
+    tone_test::Generator generator(*config);
+    generator.Frame(image.image());
+    ASSERT_EQ(generator.params.path_flag, 0);
+    ASSERT_EQ(generator.params.rational.direction, 1);
+
+    const __dm_cvm_vectors_t& v = *generator.vectors;
+    const float high = pq_encode(source_peak);
+    for (int i = 0; i < kToneTableSize; ++i) {
+        const float x = static_cast<float>(i) / 512.0f;
+        SCOPED_TRACE(i);
+        // The fast power is good to about 1e-4 of a code value.
+        EXPECT_NEAR(v.tmi_lut[i], std::min(x, high), 1e-3f);
+        EXPECT_NEAR(v.smi_lut[i], 1.0f + (x > high ? high - x : 0.0f), 1e-3f);
+        EXPECT_NEAR(v.tms_lut[i], 1.0f, 1e-3f);
+        EXPECT_NEAR(v.sms_lut[i], 1.0f, 1e-3f);
+    }
 }
 
 } // namespace

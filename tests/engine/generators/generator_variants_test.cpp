@@ -3,12 +3,23 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 
 #include "dmlib/colour/transfer_functions.h"
+#include "dmlib/debug/dm_dump.h"
+#include "engine/generators/config_values.h"
 #include "tests/engine/generators/generator_fixture.h"
 
 namespace generator_test {
 namespace {
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 class GeneratorVariantsTest : public GeneratorTest {
 protected:
@@ -49,6 +60,53 @@ TEST_F(GeneratorVariantsTest, OutputTransferKeyFollowsTheFilteredMinimum) {
     EXPECT_EQ(oeotf.GetCache()->EntryCount(), 2u);
 }
 
+// The two CPU stages without their caches compute the library's records straight into their own; frame by
+// frame they equal the cached stages, whose second pass over the frames is served from the caches. The
+// tone-curve state carries over between frames in both.
+TEST_F(GeneratorVariantsTest, UncachedCpuStagesGiveTheCachedRecords) {
+    auto config = MakeConfig();
+    spx::BacklightTracker tracker;
+    spx::DmCvm cachedCurve(true, &tracker, config.get()), plainCurve(false, &tracker, config.get());
+    spx::DmOeotfLutGen cachedTransfer(true, config.get()), plainTransfer(false, config.get());
+    for (auto* stage : std::initializer_list<spx::SpxLutGenBase<__dm_cvm_vectors_t*>*>{&cachedCurve, &plainCurve})
+        stage->CreateResources();
+    cachedTransfer.CreateResources();
+    plainTransfer.CreateResources();
+    cachedCurve.CreateCache(12, "DmCVM");
+    cachedTransfer.CreateCache(12, "DmOeotf");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << " frame " << i);
+            dm_source_params_t source{};
+            dm_parse_l32_metadata(*frames[i]->image, *config, source);
+            for (spx::DmCvm* curve : {&cachedCurve, &plainCurve}) {
+                curve->SetInput(frames[i]->image.get(), source);
+                curve->Process();
+            }
+            cachedTransfer.SetInput(cachedCurve.GetCvmState());
+            plainTransfer.SetInput(plainCurve.GetCvmState());
+            cachedTransfer.Process();
+            plainTransfer.Process();
+            ASSERT_NE(plainCurve.GetOutput(), cachedCurve.GetOutput());
+            // Every record of both stages comes zero-filled from its allocator and is written by the same library
+            // call, so their padding is equal too.
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+            EXPECT_EQ(std::memcmp(plainCurve.GetOutput(), cachedCurve.GetOutput(), sizeof(__dm_cvm_vectors_t)), 0);
+            EXPECT_EQ(plainCurve.BacklightLevel(), cachedCurve.BacklightLevel());
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+            EXPECT_EQ(std::memcmp(plainTransfer.GetOutput(), cachedTransfer.GetOutput(), sizeof(__dm_oeotf_params_t)),
+                      0);
+            for (auto* stage :
+                 std::initializer_list<spx::SpxLutGenBase<__dm_cvm_vectors_t*>*>{&cachedCurve, &plainCurve})
+                stage->ReleaseOutput();
+            cachedTransfer.ReleaseOutput();
+            plainTransfer.ReleaseOutput();
+        }
+    }
+    EXPECT_LE(cachedCurve.GetCache()->EntryCount(), frames.size());
+}
+
 // The uncached GPU variant dispatches the same program: the same table. The CPU variant is the library's
 // fill, within what the shader's table sampling allows.
 TEST_F(GeneratorVariantsTest, UncachedVariantsGiveTheCachedTable) {
@@ -79,6 +137,84 @@ TEST_F(GeneratorVariantsTest, UncachedVariantsGiveTheCachedTable) {
         for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(fill[i][c] - cached[i][c]));
     EXPECT_LT(largest, 2.0f / 1023);
     pipeline.Release();
+}
+
+// A generator without a cache keeps a table of its own. A commit of larger table sizes must give it a table of
+// those sizes, the one a generator made with that configuration from the start gives; a commit whose table
+// cannot be made must leave none behind.
+TEST_F(GeneratorVariantsTest, UncachedTablesFollowACommitOfNewSizes) {
+    auto before = MakeConfig();
+    auto after = MakeConfig();
+    for (dm_param_key key : {dm_key::sxsy, dm_key::sxsu, dm_key::sxsv}) SetFloats(after.get(), key, {41.0f});
+    for (dm_param_key key : {dm_key::dmsy, dm_key::dmsu, dm_key::dmsv}) SetFloats(after.get(), key, {51.0f});
+    const Frame& frame = *frames[0];
+    // The inputs of the later stages, made with the new sizes.
+    Pipeline inputs(device.Get(), context.Get(), after.get());
+    inputs.Run(frame);
+    spx::DmLutGenD3D11GPU& dm = inputs.dm;
+    dm_source_params_t source{};
+    dm_parse_l32_metadata(*frame.image, *after, source);
+
+    using Table = spx::SpxLutGenBase<spx::D3DTextureResourceType*>;
+    struct Variant {
+        const char* name;
+        std::function<std::unique_ptr<Table>(const __control_config_t*)> make;
+        std::function<void(Table&)> feed;
+    };
+    const Variant variants[] = {
+        {"composer",
+         [&](auto* c) { return std::make_unique<spx::CompLutGenBaseD3D11>(device.Get(), context.Get(), c); },
+         [&](Table& t) {
+             auto& composer = static_cast<spx::CompLutGenBaseD3D11&>(t);
+             composer.SetInput(frame.composer.get());
+             composer.SetMetadataImage(frame.image.get());
+         }},
+        {"input conversion",
+         [&](auto* c) { return std::make_unique<spx::DmInputCSCLutGenBaseD3D11>(device.Get(), context.Get(), c); },
+         [&](Table& t) { static_cast<spx::DmInputCSCLutGenBaseD3D11&>(t).SetInput(frame.image.get(), source); }},
+        {"output conversion on the GPU",
+         [&](auto* c) {
+             return std::make_unique<spx::DmOutputCSCLutGenBaseD3D11GPUSm5General>(device.Get(), context.Get(), c);
+         },
+         [&](Table& t) {
+             static_cast<spx::DmOutputCSCLutGenBase&>(t).SetInput(dm.InputCsc()->GetIcscParams(),
+                                                                  dm.ToneCurve()->GetOutput(),
+                                                                  dm.InputCsc()->GetOutput(), dm.Oeotf()->GetOutput());
+         }},
+        {"output conversion on the CPU",
+         [&](auto* c) { return std::make_unique<spx::DmOutputCSCLutGenBaseD3D11>(device.Get(), context.Get(), c); },
+         [&](Table& t) {
+             static_cast<spx::DmOutputCSCLutGenBase&>(t).SetInput(dm.InputCsc()->GetIcscParams(),
+                                                                  dm.ToneCurve()->GetOutput(),
+                                                                  dm.InputCsc()->GetOutput(), dm.Oeotf()->GetOutput());
+         }},
+        {"combined",
+         [&](auto* c) { return std::make_unique<spx::ComboLutGenBaseD3D11Sm5>(device.Get(), context.Get(), c); },
+         [&](Table& t) { static_cast<spx::ComboLutGenBaseD3D11Sm5&>(t).SetInput(&inputs.composer, &inputs.dm); }},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        std::unique_ptr<Table> committed = variant.make(before.get());
+        committed->CreateResources();
+        committed->ApplyConfig(after.get());
+        std::unique_ptr<Table> fresh = variant.make(after.get());
+        fresh->CreateResources();
+        for (Table* generator : {committed.get(), fresh.get()}) {
+            variant.feed(*generator);
+            generator->Process();
+        }
+        const std::vector<Rgba> expected = Read(fresh->GetOutput());
+        EXPECT_EQ(Read(committed->GetOutput()), expected);
+
+        // A commit back whose new table cannot be made throws, and leaves nothing to be freed twice.
+        platform::machine::ResetGraphicsCalls();
+        platform::machine::FailGraphicsCall(platform::machine::GraphicsCall::CreateTexture, 1, E_OUTOFMEMORY);
+        EXPECT_ANY_THROW(committed->ApplyConfig(before.get()));
+        platform::machine::ResetGraphicsCalls();
+        committed->DestroyResources();
+        fresh->DestroyResources();
+    }
+    inputs.Release();
 }
 
 TEST_F(GeneratorVariantsTest, OneDimensionalComposerTableHasTheVideoProcessorSize) {
@@ -233,6 +369,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{5, DXGI_FORMAT_R16G16B16A16_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{6, DXGI_FORMAT_R16G16B16A16_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT}),
     [](const auto& info) { return "dopf" + std::to_string(info.param.dopf); });
+
+// The combined table holds floats for every output but the 16-bit one, so its dump reads floats whatever the
+// output format: the file is the one the library writes from the table read back.
+TEST_F(GeneratorVariantsTest, CombinedTableDumpReadsTheFloatsItHolds) {
+    for (uint32_t dopf : {uint32_t(DM_PIXEL_UBYTE), uint32_t(DM_PIXEL_HALF)}) {
+        SCOPED_TRACE(dopf);
+        Display display;
+        display.dopf = dopf;
+        auto config = MakeConfig(display);
+        Pipeline pipeline(device.Get(), context.Get(), config.get());
+        const std::vector<Rgba> table = Read(pipeline.Run(*frames[0]));
+        const auto x = static_cast<int32_t>(spx::ConfigUnsigned(config.get(), dm_key::sxsy));
+        const auto y = static_cast<int32_t>(spx::ConfigUnsigned(config.get(), dm_key::sxsu));
+        const auto z = static_cast<int32_t>(spx::ConfigUnsigned(config.get(), dm_key::sxsv));
+        ASSERT_EQ(table.size(), size_t(x) * y * z);
+
+        const std::filesystem::path folder = testing::TempDir();
+        const std::string made = (folder / "combo-made").string();
+        const std::string expected = (folder / "combo-expected").string();
+        ASSERT_EQ(pipeline.combo.Dump(made.c_str()), 0);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(table.data());
+        const int32_t row = x * int32_t(sizeof(Rgba));
+        ASSERT_EQ(dm_dump_lut_raw(nullptr, config.get(), {bytes, table.size() * sizeof(Rgba)}, expected.c_str(), x, y,
+                                  z, row, row * y, 4, DM_PIXEL_FLOAT, nullptr),
+                  0);
+        EXPECT_EQ(FileBytes(made), FileBytes(expected));
+        std::filesystem::remove(made);
+        std::filesystem::remove(expected);
+        pipeline.Release();
+    }
+}
 
 // The combined generator holds one reference on each input view, taken only when the view changes; the
 // debug dumps of the three table kinds each write their file.
