@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/rpu_writer.h"
+#include "player/authoring/rpu_writer.h"
 
 namespace picture_vectors {
 

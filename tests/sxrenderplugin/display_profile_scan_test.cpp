@@ -6,7 +6,7 @@
 
 #include "sxrenderplugin/display/icc_profile.h"
 #include "sxrenderplugin/display/panel_match.h"
-#include "tests/support/icc_profile_writer.h"
+#include "player/authoring/icc_profile_writer.h"
 
 namespace {
 

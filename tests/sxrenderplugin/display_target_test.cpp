@@ -10,7 +10,7 @@
 #include "dmlib/config/dm_config.h"
 #include "dmlib/config/icc_blob.h"
 #include "sxrenderplugin/display/display_state.h"
-#include "tests/support/icc_profile_writer.h"
+#include "player/authoring/icc_profile_writer.h"
 
 namespace {
 

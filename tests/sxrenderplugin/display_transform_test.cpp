@@ -19,7 +19,7 @@
 
 #include "platform/machine.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
-#include "tests/support/icc_profile_writer.h"
+#include "player/authoring/icc_profile_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <wrl/module.h>
 
 #include "sxrenderplugin/effect/renderer_effect.h"
-#include "tests/support/icc_profile_writer.h"
+#include "player/authoring/icc_profile_writer.h"
 #include "tests/sxrenderplugin/appservice/appservice_fixture.h"
 
 namespace appservice_test {

@@ -21,7 +21,7 @@
 #include "platform/machine/debugger.h"
 #include "platform/machine/graphics.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
-#include "tests/support/rpu_writer.h"
+#include "player/authoring/rpu_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "dmlib/rpu/rpu_decoder.h"
 #include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
-#include "tests/support/rpu_writer.h"
+#include "player/authoring/rpu_writer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "platform/machine.h"
-#include "tests/support/icc_profile_writer.h"
-#include "tests/support/rpu_writer.h"
+#include "player/authoring/icc_profile_writer.h"
+#include "player/authoring/rpu_writer.h"
 #include "tests/system/system_fixture.h"
 
 namespace system_test {

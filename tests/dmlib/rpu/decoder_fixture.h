@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dmlib/rpu/rpu_decoder.h"
-#include "tests/support/rpu_writer.h"
+#include "player/authoring/rpu_writer.h"
 
 namespace rpu_test {
 

@@ -7,7 +7,7 @@
 #include <mfidl.h>
 #include <mftransform.h>
 
-#include "tests/support/icc_profile_writer.h"
+#include "player/authoring/icc_profile_writer.h"
 #include "tests/sxrenderplugin/appservice/appservice_fixture.h"
 #include "tests/sxrenderplugin/effect/plugin_fixture.h"
 

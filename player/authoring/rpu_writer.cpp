@@ -1,4 +1,4 @@
-#include "tests/support/rpu_writer.h"
+#include "player/authoring/rpu_writer.h"
 
 #include <bit>
 #include <cmath>

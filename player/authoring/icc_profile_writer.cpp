@@ -1,4 +1,4 @@
-#include "tests/support/icc_profile_writer.h"
+#include "player/authoring/icc_profile_writer.h"
 
 #include <algorithm>
 #include <cstring>

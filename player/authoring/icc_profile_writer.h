@@ -1,7 +1,7 @@
 #pragma once
 
 // Writes panel blobs (version 3 of the private tag's layout) and ICC profiles that carry them, from a readable
-// description. Tests and the fuzzer's seeds make their profiles with it.
+// description. Tests, the fuzzer's seeds and the sample display profile are made with it.
 #include <cstdint>
 #include <span>
 #include <string>

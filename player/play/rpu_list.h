@@ -1,0 +1,21 @@
+#pragma once
+
+// The RPU list of a clip: a text file whose line n holds frame n's RPU in hexadecimal, from rpu_type on;
+// an empty line means that frame carries none. The parser reads bytes already in memory and does no I/O.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace player {
+
+struct RpuListResult {
+    std::optional<std::vector<std::vector<uint8_t>>> rpus; // per frame; empty for none
+    std::string error;                                     // "line N: ..." when the list was refused
+};
+
+RpuListResult ParseRpuList(std::span<const uint8_t> text);
+
+} // namespace player

@@ -1,0 +1,162 @@
+#include "player/play/session.h"
+
+#include <time.h>
+
+#include <chrono>
+
+#include <mfapi.h>
+#include <mferror.h>
+
+#include "platform/machine/colour.h"
+#include "player/play/effect_library.h"
+#include "player/play/service_connection.h"
+
+namespace player {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr LONGLONG kSecond = 10'000'000; // 100 ns units
+// The profile completion may wait up to ten seconds for the panel identity before it tries the panel's file.
+constexpr auto kProfileBound = std::chrono::seconds(15);
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double WallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+Session::Session(ComPtr<IMFTransform> transform, TraceLines& trace) : m_transform(std::move(transform)), m_trace(trace) {}
+
+std::string Session::HandOverConnection() {
+    // The service name is the one the effect publishes in its attributes.
+    ComPtr<IMFAttributes> attributes;
+    Check(m_transform->GetAttributes(&attributes), "GetAttributes");
+    wchar_t name[64] = {};
+    if (FAILED(attributes->GetString(MF_VIDEO_RENDERER_EFFECT_APP_SERVICE_NAME, name, std::size(name), nullptr)))
+        return "the effect names no app service";
+    OpenedConnection opened = OpenPipelineConnection(name);
+    if (!opened.connection) return opened.error;
+    ComPtr<IMFVideoRendererEffectControl> control;
+    Check(m_transform.As(&control), "QueryInterface(IMFVideoRendererEffectControl)");
+    Check(control->OnAppServiceConnectionEstablished(opened.connection.Get()), "OnAppServiceConnectionEstablished");
+    return {};
+}
+
+void Session::HandOverDisplay() {
+    m_display.Attach(platform::machine::NewDisplayInformation());
+    ComPtr<IMFVideoProcessorControl3> control;
+    Check(m_transform.As(&control), "QueryInterface(IMFVideoProcessorControl3)");
+    Check(control->SetOutputDevice(m_display.Get()), "SetOutputDevice");
+}
+
+void Session::LetProfileBeRead() {
+    // The read ends with the display's profile applied, or with the fallback files tried.
+    m_trace.WaitFor({"API End ICC Profile Read type", "API End ICC PQconfig.sx type"}, kProfileBound);
+    m_trace.Pass();
+}
+
+void Session::SetTypes(const StreamShape& shape) {
+    m_shape = shape;
+    ComPtr<IMFMediaType> input;
+    Check(MFCreateMediaType(&input), "MFCreateMediaType");
+    input->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    input->SetGUID(MF_MT_SUBTYPE, shape.tenBit ? MFVideoFormat_P010 : MFVideoFormat_NV12);
+    MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, shape.width, shape.height);
+    MFSetAttributeRatio(input.Get(), MF_MT_FRAME_RATE, shape.rateNumerator, shape.rateDenominator);
+    MFSetAttributeRatio(input.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
+    Check(m_transform->SetInputType(0, input.Get(), 0), "SetInputType");
+    ComPtr<IMFMediaType> output;
+    Check(m_transform->GetOutputAvailableType(0, static_cast<DWORD>(shape.output), &output), "GetOutputAvailableType");
+    Check(m_transform->SetOutputType(0, output.Get(), 0), "SetOutputType");
+}
+
+void Session::PassDeviceManager() {
+    if (m_shape.systemMemory) return; // plain buffers both ways; the effect makes a device of its own
+    Check(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &m_device,
+                            nullptr, &m_context),
+          "D3D11CreateDevice");
+    UINT token = 0;
+    Check(MFCreateDXGIDeviceManager(&token, &m_manager), "MFCreateDXGIDeviceManager");
+    Check(m_manager->ResetDevice(m_device.Get(), token), "IMFDXGIDeviceManager::ResetDevice");
+    Check(m_transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(m_manager.Get())),
+          "ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER)");
+    const D3D11_QUERY_DESC event{D3D11_QUERY_EVENT, 0};
+    Check(m_device->CreateQuery(&event, &m_finished), "ID3D11Device::CreateQuery");
+}
+
+void Session::BeginStreaming() {
+    Check(m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0),
+          "ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)");
+    Check(m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0),
+          "ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM)");
+}
+
+LONGLONG Session::FrameTime(uint64_t index) const {
+    return static_cast<LONGLONG>(index * kSecond * m_shape.rateDenominator / m_shape.rateNumerator);
+}
+
+// The effect does not wait for its own drawing; the frame is finished when the device says so.
+void Session::WaitForDevice() {
+    if (!m_finished) return; // system memory: the effect has copied the frame out already
+    m_context->End(m_finished.Get());
+    m_context->Flush();
+    while (m_context->GetData(m_finished.Get(), nullptr, 0, 0) == S_FALSE) {
+    }
+}
+
+std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu,
+                                   uint64_t index, FrameTimes& times) {
+    const LONGLONG time = FrameTime(index);
+    const InputFrame frame{m_shape.width, m_shape.height, m_shape.tenBit, planes, time,
+                           FrameTime(index + 1) - time,  rpu};
+    ComPtr<IMFSample> input = MakeInputSample(m_device.Get(), frame);
+    const OutputFormat& format = FormatOf(m_shape.output);
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    ComPtr<IMFSample> output;
+    if (m_shape.systemMemory) {
+        output = MakeOutputSample(format, m_shape.width, m_shape.height);
+        buffer.pSample = output.Get();
+    }
+
+    const double wallStart = WallMs(), cpuStart = ThreadCpuMs();
+    Check(m_transform->ProcessInput(0, input.Get(), 0), "ProcessInput");
+    DWORD status = 0;
+    const HRESULT produced = m_transform->ProcessOutput(0, 1, &buffer, &status);
+    if (!m_shape.systemMemory && buffer.pSample) output.Attach(buffer.pSample); // the effect's own sample
+    Check(produced, "ProcessOutput");
+    WaitForDevice();
+    times = {WallMs() - wallStart, ThreadCpuMs() - cpuStart};
+    return ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height);
+}
+
+void Session::End() {
+    Check(m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0),
+          "ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM)");
+    Check(m_transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), "ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN)");
+    // Drained: the effect holds no sample, so it asks for more input.
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    DWORD status = 0;
+    if (m_shape.systemMemory) {
+        ComPtr<IMFSample> spare = MakeOutputSample(FormatOf(m_shape.output), m_shape.width, m_shape.height);
+        buffer.pSample = spare.Get();
+        const HRESULT drained = m_transform->ProcessOutput(0, 1, &buffer, &status);
+        if (drained != MF_E_TRANSFORM_NEED_MORE_INPUT) Check(FAILED(drained) ? drained : E_UNEXPECTED, "ProcessOutput (drain)");
+    } else {
+        const HRESULT drained = m_transform->ProcessOutput(0, 1, &buffer, &status);
+        if (buffer.pSample) buffer.pSample->Release();
+        if (drained != MF_E_TRANSFORM_NEED_MORE_INPUT) Check(FAILED(drained) ? drained : E_UNEXPECTED, "ProcessOutput (drain)");
+    }
+    Check(m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0),
+          "ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING)");
+    m_transform.Reset();
+}
+
+} // namespace player

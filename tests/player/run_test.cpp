@@ -1,0 +1,152 @@
+// The player program end to end: its arguments, the clips it takes, what it writes and what it reports.
+#include <regex>
+
+#include "player/authoring/rpu_writer.h"
+#include "player/play/scene.h"
+#include "tests/player/player_fixture.h"
+
+namespace player_test {
+namespace {
+
+constexpr uint32_t kWidth = 64, kHeight = 36;
+constexpr size_t kBgraFrame = size_t{kWidth} * kHeight * 4;
+
+struct Flat {
+    uint16_t y, cb, cr; // 8-bit codes; a 10-bit clip takes four times these
+};
+constexpr Flat kWarm = {150, 110, 160};
+
+// A clip of flat frames, and its RPU list: every frame carries the built-in scene's first RPU.
+std::string Y4m(uint32_t frames, bool tenBit, Flat colour) {
+    std::string clip = "YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) + " F24:1 Ip " +
+                       (tenBit ? "C420p10" : "C420jpeg") + "\n";
+    const size_t luma = size_t{kWidth} * kHeight;
+    const auto plane = [&](uint16_t code, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!tenBit) {
+                clip += static_cast<char>(code);
+            } else {
+                const uint16_t word = static_cast<uint16_t>(code * 4);
+                clip += static_cast<char>(word & 0xFF);
+                clip += static_cast<char>(word >> 8);
+            }
+        }
+    };
+    for (uint32_t f = 0; f < frames; ++f) {
+        clip += "FRAME\n";
+        plane(colour.y, luma);
+        plane(colour.cb, luma / 4);
+        plane(colour.cr, luma / 4);
+    }
+    return clip;
+}
+
+std::string RpuList(uint32_t frames) {
+    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, 1)) + "\n";
+    std::string list;
+    for (uint32_t f = 0; f < frames; ++f) list += line;
+    return list;
+}
+
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
+    Write(File("bad.rpus"), "0a\nzz\n");
+    Write(File("clip.y4m"), Y4m(1, false, kWarm));
+    Write(File("c444.y4m"), "YUV4MPEG2 W64 H36 C444\n");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--size", "64by36"}, "--size"},
+        {{"--frames", "0"}, "--frames"},
+        {{"--output", "hdr"}, "--output"},
+        {{"--display", "500"}, "--display"},
+        {{"--lux"}, "--lux"},
+        {{"--bogus"}, "--bogus"},
+        {{File("missing.y4m").string()}, "missing.y4m"},
+        {{File("c444.y4m").string()}, "C444"},
+        {{File("clip.y4m").string(), "--rpus", File("bad.rpus").string()}, "bad.rpus: line 2"},
+        {{"--profile", File("none.icc").string(), "--frames", "1"}, "none.icc"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Play(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.named << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+// An 8-bit clip goes in as NV12 and a 10-bit one as P010; the same picture at both depths comes out alike.
+TEST_F(PlayerTest, EightAndTenBitClipsOfOnePictureGiveTheSameFrames) {
+    constexpr uint32_t kFrames = 3;
+    Write(File("list.rpus"), RpuList(kFrames));
+    std::vector<uint8_t> raw[2];
+    for (bool tenBit : {false, true}) {
+        const fs::path clip = File(tenBit ? "ten.y4m" : "eight.y4m");
+        Write(clip, Y4m(kFrames, tenBit, kWarm));
+        const fs::path out = File(tenBit ? "ten.raw" : "eight.raw");
+        const Outcome run = Play({clip.string(), "--rpus", File("list.rpus").string(), "--raw", out.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        raw[tenBit] = ReadBytes(out);
+        ASSERT_EQ(raw[tenBit].size(), kFrames * kBgraFrame);
+    }
+    // Codes in the middle of the picture, away from where a logo could be.
+    const size_t centre = (size_t{kHeight / 2} * kWidth + kWidth / 2) * 4;
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(raw[0][centre + channel], raw[1][centre + channel], 2) << channel;
+    }
+    EXPECT_GT(raw[0][centre + 2], raw[0][centre]); // a warm colour: more red than blue
+}
+
+TEST_F(PlayerTest, ACutOffClipKeepsTheFramesBeforeTheCut) {
+    constexpr uint32_t kWhole = 3;
+    std::string clip = Y4m(kWhole + 1, false, kWarm);
+    clip.resize(clip.size() - 100); // the last frame ends early
+    Write(File("cut.y4m"), clip);
+    Write(File("list.rpus"), RpuList(kWhole + 1));
+    const Outcome run = Play({File("cut.y4m").string(), "--rpus", File("list.rpus").string(), "--raw",
+                              File("cut.raw").string(), "--png", File("cut.png").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("frame 4 is cut off"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(File("cut.raw")).size(), kWhole * kBgraFrame);
+    const std::vector<uint8_t> png = ReadBytes(File("cut.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+// Every frame in the output's format, rows packed: four bytes a pixel, or eight for half floats.
+TEST_F(PlayerTest, RawFileHoldsEveryFrameInTheOutputsFormat) {
+    const struct {
+        const char* output;
+        size_t bytesPerPixel;
+        std::vector<std::string> more;
+    } cases[] = {
+        {"sdr8", 4, {}}, {"pq10", 4, {}}, {"half", 8, {}}, {"sdr10", 4, {"--system-memory"}}, {"half-relative", 8, {}},
+    };
+    constexpr uint32_t kFrames = 2;
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--size",   "64x36",  "--frames", std::to_string(kFrames),
+                                              "--output", c.output, "--raw",    File("out.raw").string()};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        const Outcome run = Play(arguments);
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
+        const std::vector<uint8_t> raw = ReadBytes(File("out.raw"));
+        EXPECT_EQ(raw.size(), kFrames * size_t{kWidth} * kHeight * c.bytesPerPixel) << c.output;
+        EXPECT_TRUE(std::any_of(raw.begin(), raw.end(), [](uint8_t b) { return b != 0; })) << c.output;
+    }
+}
+
+TEST_F(PlayerTest, StatsEndStandardOutput) {
+    const Outcome run = Play({"--size", "64x36", "--frames", "3", "--stats"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex last(R"((^|\n)frames=3 frame_ms=[0-9]+\.[0-9]+ cpu_ms=[0-9]+\.[0-9]+\n$)");
+    EXPECT_TRUE(std::regex_search(run.out, last)) << run.out;
+}
+
+} // namespace
+} // namespace player_test
