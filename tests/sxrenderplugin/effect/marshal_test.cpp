@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/sxrenderplugin/effect/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
 namespace {
