@@ -33,7 +33,8 @@ double WallMs() {
 
 } // namespace
 
-Session::Session(ComPtr<IMFTransform> transform, TraceLines& trace) : m_transform(std::move(transform)), m_trace(trace) {}
+Session::Session(ComPtr<IMFTransform> transform, TraceLines& trace)
+    : m_transform(std::move(transform)), m_trace(trace) {}
 
 std::string Session::HandOverConnection() {
     // The service name is the one the effect publishes in its attributes.
@@ -88,8 +89,6 @@ void Session::PassDeviceManager() {
     Check(m_manager->ResetDevice(m_device.Get(), token), "IMFDXGIDeviceManager::ResetDevice");
     Check(m_transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(m_manager.Get())),
           "ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER)");
-    const D3D11_QUERY_DESC event{D3D11_QUERY_EVENT, 0};
-    Check(m_device->CreateQuery(&event, &m_finished), "ID3D11Device::CreateQuery");
 }
 
 void Session::BeginStreaming() {
@@ -103,20 +102,42 @@ LONGLONG Session::FrameTime(uint64_t index) const {
     return static_cast<LONGLONG>(index * kSecond * m_shape.rateDenominator / m_shape.rateNumerator);
 }
 
-// The effect does not wait for its own drawing; the frame is finished when the device says so.
-void Session::WaitForDevice() {
-    if (!m_finished) return; // system memory: the effect has copied the frame out already
-    m_context->End(m_finished.Get());
-    m_context->Flush();
-    while (m_context->GetData(m_finished.Get(), nullptr, 0, 0) == S_FALSE) {
+// The effect does not wait for its own drawing; the frame is finished when the device says so. A read map of a
+// one-texel copy of the output returns once the device has done every command before the copy, and it waits
+// without keeping the thread busy, as polling an event query would: the thread's processor time stays the
+// effect's own.
+void Session::WaitForDevice(IMFSample* output) {
+    if (m_shape.systemMemory || !output) return; // plain buffers: the effect has copied the frame out already
+    ComPtr<IMFMediaBuffer> buffer;
+    Check(output->GetBufferByIndex(0, &buffer), "IMFSample::GetBufferByIndex");
+    ComPtr<IMFDXGIBuffer> dxgi;
+    Check(buffer.As(&dxgi), "QueryInterface(IMFDXGIBuffer)");
+    ComPtr<ID3D11Texture2D> texture;
+    Check(dxgi->GetResource(IID_PPV_ARGS(&texture)), "IMFDXGIBuffer::GetResource");
+    UINT subresource = 0;
+    dxgi->GetSubresourceIndex(&subresource);
+    if (!m_finishedTexel) {
+        D3D11_TEXTURE2D_DESC desc{};
+        texture->GetDesc(&desc);
+        desc.Width = desc.Height = desc.ArraySize = desc.MipLevels = 1;
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        Check(m_device->CreateTexture2D(&desc, nullptr, &m_finishedTexel), "ID3D11Device::CreateTexture2D (texel)");
     }
+    const D3D11_BOX texel{0, 0, 0, 1, 1, 1};
+    m_context->CopySubresourceRegion(m_finishedTexel.Get(), 0, 0, 0, 0, texture.Get(), subresource, &texel);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    Check(m_context->Map(m_finishedTexel.Get(), 0, D3D11_MAP_READ, 0, &mapped), "ID3D11DeviceContext::Map (texel)");
+    m_context->Unmap(m_finishedTexel.Get(), 0);
 }
 
-std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu,
-                                   uint64_t index, FrameTimes& times) {
+std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index,
+                                   FrameTimes& times) {
     const LONGLONG time = FrameTime(index);
-    const InputFrame frame{m_shape.width, m_shape.height, m_shape.tenBit, planes, time,
-                           FrameTime(index + 1) - time,  rpu};
+    const InputFrame frame{
+        m_shape.width, m_shape.height, m_shape.tenBit, planes, time, FrameTime(index + 1) - time, rpu};
     ComPtr<IMFSample> input = MakeInputSample(m_device.Get(), frame);
     const OutputFormat& format = FormatOf(m_shape.output);
     MFT_OUTPUT_DATA_BUFFER buffer{};
@@ -132,7 +153,7 @@ std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std
     const HRESULT produced = m_transform->ProcessOutput(0, 1, &buffer, &status);
     if (!m_shape.systemMemory && buffer.pSample) output.Attach(buffer.pSample); // the effect's own sample
     Check(produced, "ProcessOutput");
-    WaitForDevice();
+    WaitForDevice(output.Get());
     times = {WallMs() - wallStart, ThreadCpuMs() - cpuStart};
     return ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height);
 }
@@ -148,11 +169,13 @@ void Session::End() {
         ComPtr<IMFSample> spare = MakeOutputSample(FormatOf(m_shape.output), m_shape.width, m_shape.height);
         buffer.pSample = spare.Get();
         const HRESULT drained = m_transform->ProcessOutput(0, 1, &buffer, &status);
-        if (drained != MF_E_TRANSFORM_NEED_MORE_INPUT) Check(FAILED(drained) ? drained : E_UNEXPECTED, "ProcessOutput (drain)");
+        if (drained != MF_E_TRANSFORM_NEED_MORE_INPUT)
+            Check(FAILED(drained) ? drained : E_UNEXPECTED, "ProcessOutput (drain)");
     } else {
         const HRESULT drained = m_transform->ProcessOutput(0, 1, &buffer, &status);
         if (buffer.pSample) buffer.pSample->Release();
-        if (drained != MF_E_TRANSFORM_NEED_MORE_INPUT) Check(FAILED(drained) ? drained : E_UNEXPECTED, "ProcessOutput (drain)");
+        if (drained != MF_E_TRANSFORM_NEED_MORE_INPUT)
+            Check(FAILED(drained) ? drained : E_UNEXPECTED, "ProcessOutput (drain)");
     }
     Check(m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0),
           "ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING)");

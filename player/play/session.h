@@ -50,14 +50,14 @@ public:
 
 private:
     LONGLONG FrameTime(uint64_t index) const;
-    void WaitForDevice();
+    void WaitForDevice(IMFSample* output);
 
     Microsoft::WRL::ComPtr<IMFTransform> m_transform;
     TraceLines& m_trace;
     Microsoft::WRL::ComPtr<IUnknown> m_display; // kept while the output goes to it
     Microsoft::WRL::ComPtr<ID3D11Device> m_device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_context;
-    Microsoft::WRL::ComPtr<ID3D11Query> m_finished;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> m_finishedTexel; // one texel of the output, read back
     Microsoft::WRL::ComPtr<IMFDXGIDeviceManager> m_manager;
     StreamShape m_shape{};
 };
