@@ -52,7 +52,9 @@ float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_TARGET {
     if (uv.x < topX || uv.y < topY || uv.x > botX || uv.y > botY) return float4(0.0, 0.0, 0.0, 0.5);
 #endif
 
-    float y = max(Y - inputLumaOffset, 0.0);
+    // At most 0 gives 0. Above 1 (a negative offset) the table's last node is what the clamped sample gives
+    // anyway, and saturate is the cheaper clamp.
+    float y = saturate(Y - inputLumaOffset);
     float3 shaped = float3(Shape(y), ShapeChroma(UV.x - 0.5), ShapeChroma(UV.y - 0.5));
     // Node centres of the 33-node table.
     float3 coordinate = shaped * ((kLutNodes - 1.0) / kLutNodes) + 0.5 / kLutNodes;
