@@ -51,8 +51,7 @@ void FrameProcessorD3D11::Initialize() {
     if (!m_plainPicture.wide)
         CreatePixelShader(g_frame_picture_plain_ps, sizeof(g_frame_picture_plain_ps), &m_plainPicture.wide);
     if (!m_plainPicture.narrow)
-        CreatePixelShader(g_frame_picture_plain_nv12_ps, sizeof(g_frame_picture_plain_nv12_ps),
-                          &m_plainPicture.narrow);
+        CreatePixelShader(g_frame_picture_plain_nv12_ps, sizeof(g_frame_picture_plain_nv12_ps), &m_plainPicture.narrow);
     if (UsesVideoProcessor()) {
         InitVideoProcessor();
         OutputDebugStringA("System Initialized for VpBlt Processing\n");
@@ -233,8 +232,8 @@ bool FrameProcessorD3D11::GuardedPicture() const {
     const FrameConstants& c = m_constants;
     const bool wholeFrame = c.topX == 0.0f && c.topY == 0.0f && c.botX == 1.0f && c.botY == 1.0f;
     const bool processed = !(c.mode_no_process > 0.0f);
-    const bool unorm = std::find(std::begin(kUnormOutputs), std::end(kUnormOutputs), OutputFormat()) !=
-                       std::end(kUnormOutputs);
+    const bool unorm =
+        std::find(std::begin(kUnormOutputs), std::end(kUnormOutputs), OutputFormat()) != std::end(kUnormOutputs);
     return !(wholeFrame && processed && unorm);
 }
 
