@@ -5,8 +5,8 @@
 // It also defines GUARDED. The guarded picture honours mode_no_process and the active area, and keeps NaNs and
 // infinities of a table out of a float frame. The plain one is for the common frame that needs none of these
 // (no unprocessed mode, the active area the whole frame, a unorm output, whose conversion already turns NaN
-// into 0 and clamps the rest); the frame processor chooses it, and a 4K frame is millions of pixels that then
-// skip four constant reads, four compares and the clamp.
+// into 0 and clamps the rest); the frame processor chooses it, and the millions of pixels of a 4K frame then
+// skip the mode and active-area tests and the clamp.
 Texture2D<float> InputY : register(t0);
 Texture2D<float2> InputUV : register(t1);
 Texture3D<float4> comboLut : register(t2);
@@ -52,7 +52,7 @@ float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_TARGET {
     if (uv.x < topX || uv.y < topY || uv.x > botX || uv.y > botY) return float4(0.0, 0.0, 0.0, 0.5);
 #endif
 
-    // At most 0 gives 0. Above 1 (a negative offset) the table's last node is what the clamped sample gives
+    // Below 0 gives 0. Above 1 (a negative offset) the table's last node is what the clamped sample gives
     // anyway, and saturate is the cheaper clamp.
     float y = saturate(Y - inputLumaOffset);
     float3 shaped = float3(Shape(y), ShapeChroma(UV.x - 0.5), ShapeChroma(UV.y - 0.5));
