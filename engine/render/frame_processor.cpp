@@ -1,6 +1,8 @@
 #include "engine/render/frame_processor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/controller/sx_log.h"
 #include "engine/render/d3d11_error.h"
@@ -8,6 +10,8 @@
 #include "engine/render/frame_logo.h"
 #include "frame_copy_ps.h"
 #include "frame_picture_nv12_ps.h"
+#include "frame_picture_plain_nv12_ps.h"
+#include "frame_picture_plain_ps.h"
 #include "frame_picture_ps.h"
 
 namespace spx {
@@ -17,6 +21,11 @@ using Microsoft::WRL::ComPtr;
 
 constexpr UINT kBlackSize = 8;
 constexpr UINT kUnboundSlots = 6; // read slots of the pixel stage, read-write slots of the compute stage
+
+// Outputs whose conversion turns a NaN into 0 and clamps every other value, so that the plain picture may
+// write what the table holds.
+constexpr DXGI_FORMAT kUnormOutputs[] = {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                         DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM};
 
 template <class... Args>
 void LogFrame(int32_t level, const char* format, Args... args) {
@@ -35,9 +44,14 @@ FrameProcessorD3D11::~FrameProcessorD3D11() {
 }
 
 void FrameProcessorD3D11::Initialize() {
-    if (!m_pixelShaderWide) CreatePixelShader(g_frame_picture_ps, sizeof(g_frame_picture_ps), &m_pixelShaderWide);
-    if (!m_pixelShaderNarrow)
-        CreatePixelShader(g_frame_picture_nv12_ps, sizeof(g_frame_picture_nv12_ps), &m_pixelShaderNarrow);
+    if (!m_guardedPicture.wide)
+        CreatePixelShader(g_frame_picture_ps, sizeof(g_frame_picture_ps), &m_guardedPicture.wide);
+    if (!m_guardedPicture.narrow)
+        CreatePixelShader(g_frame_picture_nv12_ps, sizeof(g_frame_picture_nv12_ps), &m_guardedPicture.narrow);
+    if (!m_plainPicture.wide)
+        CreatePixelShader(g_frame_picture_plain_ps, sizeof(g_frame_picture_plain_ps), &m_plainPicture.wide);
+    if (!m_plainPicture.narrow)
+        CreatePixelShader(g_frame_picture_plain_nv12_ps, sizeof(g_frame_picture_plain_nv12_ps), &m_plainPicture.narrow);
     if (UsesVideoProcessor()) {
         InitVideoProcessor();
         OutputDebugStringA("System Initialized for VpBlt Processing\n");
@@ -214,6 +228,15 @@ void FrameProcessorD3D11::Render() {
     DrawLogo();
 }
 
+bool FrameProcessorD3D11::GuardedPicture() const {
+    const FrameConstants& c = m_constants;
+    const bool wholeFrame = c.topX == 0.0f && c.topY == 0.0f && c.botX == 1.0f && c.botY == 1.0f;
+    const bool processed = !(c.mode_no_process > 0.0f);
+    const bool unorm =
+        std::find(std::begin(kUnormOutputs), std::end(kUnormOutputs), OutputFormat()) != std::end(kUnormOutputs);
+    return !(wholeFrame && processed && unorm);
+}
+
 void FrameProcessorD3D11::DrawPicture() {
     // The frame at its own size, centred; a smaller output crops it equally on both sides.
     const float left = (static_cast<float>(OutputWidth()) - static_cast<float>(m_inputWidth)) / 2.0f;
@@ -222,7 +245,8 @@ void FrameProcessorD3D11::DrawPicture() {
     LogFrame(SXLogW::kLevelVerbose, "letterbox viewport=(%f,%f) frame=(%u,%u)", left, top, OutputWidth(),
              OutputHeight());
 
-    ID3D11PixelShader* shader = m_inputFormat == DXGI_FORMAT_NV12 ? m_pixelShaderNarrow.Get() : m_pixelShaderWide.Get();
+    const PictureShaders& kind = GuardedPicture() ? m_guardedPicture : m_plainPicture;
+    ID3D11PixelShader* shader = m_inputFormat == DXGI_FORMAT_NV12 ? kind.narrow.Get() : kind.wide.Get();
     ID3D11ShaderResourceView* const views[] = {m_lumaView.Get(), m_chromaView.Get(), m_lutView.Get()};
     ID3D11Buffer* const buffers[] = {m_constantBuffer.Get()};
     ID3D11RenderTargetView* const targets[] = {m_outputView.Get()};
@@ -295,8 +319,8 @@ void FrameProcessorD3D11::DrawLogo() {
 }
 
 void FrameProcessorD3D11::ReleaseResources() {
-    m_pixelShaderWide.Reset();
-    m_pixelShaderNarrow.Reset();
+    m_guardedPicture = {};
+    m_plainPicture = {};
     m_copyShader.Reset();
     m_lumaView.Reset();
     m_chromaView.Reset();

@@ -155,6 +155,7 @@ private:
     void CreateBlendState();
     // The active-area fractions of the offsets over the recorded input size.
     void UpdateActiveAreaFractions();
+    bool GuardedPicture() const;
     void DrawPicture();
     void DrawLetterboxBars();
     void DrawLogo();
@@ -182,9 +183,15 @@ private:
     UINT m_inputSubresource = 0;
     UINT m_outputSubresource = 0;
     DXGI_FORMAT m_inputFormat = DXGI_FORMAT_UNKNOWN;
-    // The picture shaders: 16-bit samples as they are, 8-bit samples rescaled to code / 256.
-    Microsoft::WRL::ComPtr<ID3D11PixelShader> m_pixelShaderWide;
-    Microsoft::WRL::ComPtr<ID3D11PixelShader> m_pixelShaderNarrow;
+    // The picture shaders of one kind: 16-bit samples as they are, 8-bit samples rescaled to code / 256.
+    struct PictureShaders {
+        Microsoft::WRL::ComPtr<ID3D11PixelShader> wide;
+        Microsoft::WRL::ComPtr<ID3D11PixelShader> narrow;
+    };
+    // The guarded picture honours mode_no_process and the active area and keeps a float frame finite; the
+    // plain one is drawn when the frame needs none of that (GuardedPicture).
+    PictureShaders m_guardedPicture;
+    PictureShaders m_plainPicture;
     Microsoft::WRL::ComPtr<ID3D11PixelShader> m_copyShader;
 };
 

@@ -1,6 +1,12 @@
 // The picture of one frame: a video sample (luma plane, interleaved chroma plane) looked up in the frame's
 // combined 3D LUT. The including file defines SAMPLE_SCALE, which brings a unorm sample to the code scale of the
 // tables: 8-bit planes read as code / 255, while the tables take code / 256.
+//
+// It also defines GUARDED. The guarded picture honours mode_no_process and the active area, and keeps NaNs and
+// infinities of a table out of a float frame. The plain one is for the common frame that needs none of these
+// (no unprocessed mode, the active area the whole frame, a unorm output, whose conversion already turns NaN
+// into 0 and clamps the rest); the frame processor chooses it, and the millions of pixels of a 4K frame then
+// skip the mode and active-area tests and the clamp.
 Texture2D<float> InputY : register(t0);
 Texture2D<float2> InputUV : register(t1);
 Texture3D<float4> comboLut : register(t2);
@@ -41,12 +47,20 @@ float4 Finite(float4 v) {
 float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_TARGET {
     float Y = InputY.Sample(linearSampler, uv) * SAMPLE_SCALE;
     float2 UV = InputUV.Sample(linearSampler, uv) * SAMPLE_SCALE;
+#if GUARDED
     if (mode_no_process > 0.0) return float4(Y, UV, 1.0);
     if (uv.x < topX || uv.y < topY || uv.x > botX || uv.y > botY) return float4(0.0, 0.0, 0.0, 0.5);
+#endif
 
-    float y = max(Y - inputLumaOffset, 0.0);
+    // Below 0 gives 0. Above 1 (a negative offset) the table's last node is what the clamped sample gives
+    // anyway, and saturate is the cheaper clamp.
+    float y = saturate(Y - inputLumaOffset);
     float3 shaped = float3(Shape(y), ShapeChroma(UV.x - 0.5), ShapeChroma(UV.y - 0.5));
     // Node centres of the 33-node table.
     float3 coordinate = shaped * ((kLutNodes - 1.0) / kLutNodes) + 0.5 / kLutNodes;
-    return Finite(float4(comboLut.Sample(linearSampler, coordinate).rgb, 1.0));
+    float4 colour = float4(comboLut.Sample(linearSampler, coordinate).rgb, 1.0);
+#if GUARDED
+    colour = Finite(colour);
+#endif
+    return colour;
 }

@@ -424,18 +424,6 @@ void Gpu::PushDescriptors(VkCommandBuffer commands, VkPipelineBindPoint point, V
     if (count) pushDescriptors_(commands, point, layout, 0, count, writes);
 }
 
-namespace {
-std::atomic<uint64_t> made[size_t(Made::kCount)];
-} // namespace
-
-void CountMade(Made kind) {
-    made[size_t(kind)].fetch_add(1, std::memory_order_relaxed);
-}
-
-uint64_t MadeSoFar(Made kind) {
-    return made[size_t(kind)].load(std::memory_order_relaxed);
-}
-
 VkSampler Gpu::DefaultSampler() {
     std::lock_guard hold(lock_);
     if (!defaultSampler_) {

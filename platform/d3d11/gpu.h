@@ -16,6 +16,8 @@
 
 #include <dxgi.h>
 
+#include "platform/machine/graphics.h"
+
 namespace platform::d3d11 {
 
 struct Instance;
@@ -127,12 +129,9 @@ T* Gpu::Cached(const std::string& key, const std::function<T*()>& make) {
     return made;
 }
 
-// The Vulkan objects that the devices of this process have made below Direct3D's own creation calls: a
-// discarding map may add a buffer while the GPU still reads the last one, and a pipeline is made at the first
-// draw or dispatch of its shaders and states. Counted so that a steady stream of frames can be seen to add none.
-enum class Made { Buffer, Image, Pipeline, kCount };
+// Counts one object made below Direct3D's creation calls, for platform::machine::MadeSoFar.
+using machine::Made;
 void CountMade(Made kind);
-uint64_t MadeSoFar(Made kind);
 
 // The messages of the validation layer, kept for platform::machine::TakeValidationMessages.
 void RecordValidationMessage(std::string message);

@@ -1,4 +1,5 @@
 #include <array>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -25,6 +26,8 @@ Calls& TheCalls() {
     return calls;
 }
 
+std::atomic<uint64_t> made[size_t(Made::kCount)];
+
 } // namespace
 
 Graphics& GraphicsMachine() {
@@ -49,6 +52,10 @@ uint32_t GraphicsCallCount(GraphicsCall kind) {
     Calls& calls = TheCalls();
     std::lock_guard hold(calls.lock);
     return calls.counts[size_t(kind)];
+}
+
+uint64_t MadeSoFar(Made kind) {
+    return made[size_t(kind)].load(std::memory_order_relaxed);
 }
 
 std::vector<std::string> TakeValidationMessages() {
@@ -85,6 +92,10 @@ HRESULT InjectedFailure(machine::GraphicsCall kind) {
             return code;
         }
     return S_OK;
+}
+
+void CountMade(Made kind) {
+    machine::made[size_t(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 
 void RecordValidationMessage(std::string message) {

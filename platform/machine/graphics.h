@@ -45,6 +45,13 @@ void ResetGraphicsCalls();
 // The calls of the kind since the last reset, failed ones included.
 uint32_t GraphicsCallCount(GraphicsCall kind);
 
+// The Vulkan objects that the devices of this process have made below Direct3D's own creation calls: a
+// discarding map may add a buffer while the GPU still reads the last one, and a pipeline is made at the first
+// draw or dispatch of its shaders and states. Counted so that a steady stream of frames can be seen to add none.
+enum class Made { Buffer, Image, Pipeline, kCount };
+// The objects of the kind made since the process started.
+uint64_t MadeSoFar(Made kind);
+
 // The messages that the validation layer reported since the last call, oldest first.
 std::vector<std::string> TakeValidationMessages();
 

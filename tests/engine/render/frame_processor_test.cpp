@@ -87,13 +87,13 @@ TEST_F(FrameTest, NoNanOrInfinityFromTheTableReachesAHalfFloatFrame) {
 }
 
 // Which rows of a frame are bars: (0, 0, 0) with alpha 0.5 over the whole row.
-std::vector<bool> BarRows(const ReadBack& back, UINT width, UINT height) {
+std::vector<bool> BarRows(const ReadBack& back, DXGI_FORMAT format, UINT width, UINT height) {
     std::vector<bool> rows(height);
     for (UINT y = 0; y < height; ++y) {
         bool bar = true;
         for (UINT x = 0; x < width; ++x) {
-            const Rgba p = FrameTest::Pixel(back, DXGI_FORMAT_R16G16B16A16_FLOAT, x, y);
-            bar = bar && p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0.5f;
+            const Rgba p = FrameTest::Pixel(back, format, x, y);
+            bar = bar && p.r == 0 && p.g == 0 && p.b == 0 && std::fabs(p.a - 0.5f) <= Tolerance(format);
         }
         rows[y] = bar;
     }
@@ -115,15 +115,18 @@ TEST_F(FrameTest, LetterboxBarsComeFromEachFramesOwnSize) {
         {32, 96, {0, 0, 24, 0}, 24, 0},
         {32, 24, {0, 0, 0, 0}, 0, 0},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.width << "x" << step.height << " top " << step.offsets.top);
-        auto input = MakeFrame(DXGI_FORMAT_NV12, step.width, step.height, {180, 128, 128}, {180, 128, 128}, 0);
-        auto output = MakeOutput(DXGI_FORMAT_R16G16B16A16_FLOAT, step.width, step.height);
-        RunFrame(*processor, input.Get(), output.Get(), true, step.offsets);
-        const std::vector<bool> rows = BarRows(Read(output.Get(), step.height), step.width, step.height);
-        for (UINT y = 0; y < step.height; ++y)
-            EXPECT_EQ(rows[y], y < step.top || y >= step.height - step.bottom) << "row " << y;
-    }
+    // A half-float and an 8-bit output, which may take different pictures.
+    for (DXGI_FORMAT format : {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R8G8B8A8_UNORM})
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.width << "x" << step.height << " top " << step.offsets.top
+                                            << ", output format " << int(format));
+            auto input = MakeFrame(DXGI_FORMAT_NV12, step.width, step.height, {180, 128, 128}, {180, 128, 128}, 0);
+            auto output = MakeOutput(format, step.width, step.height);
+            RunFrame(*processor, input.Get(), output.Get(), true, step.offsets);
+            const std::vector<bool> rows = BarRows(Read(output.Get(), step.height), format, step.width, step.height);
+            for (UINT y = 0; y < step.height; ++y)
+                EXPECT_EQ(rows[y], y < step.top || y >= step.height - step.bottom) << "row " << y;
+        }
 }
 
 TEST_F(FrameTest, ActiveAreaFractionsOfAFullHdFrame) {

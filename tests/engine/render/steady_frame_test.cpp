@@ -1,14 +1,13 @@
-#include "platform/d3d11/gpu.h"
 #include "platform/machine/graphics.h"
 #include "tests/engine/render/frame_test_support.h"
 
 namespace spx_test {
 namespace {
 
-using platform::d3d11::Made;
-using platform::d3d11::MadeSoFar;
 using platform::machine::GraphicsCall;
 using platform::machine::GraphicsCallCount;
+using platform::machine::Made;
+using platform::machine::MadeSoFar;
 
 struct SteadyCase {
     const char* name;
