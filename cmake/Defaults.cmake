@@ -6,6 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-stringop-overflow -Wno-array-bounds)
 endif()
 
+# Source paths that reach the binaries (log lines name their source file) start at the project's root, so that
+# they say nothing of the machine that built them.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
 if(SPECTRANE_SANITIZE)
   add_compile_options(-fsanitize=${SPECTRANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SPECTRANE_SANITIZE})
