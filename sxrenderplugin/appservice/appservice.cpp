@@ -26,8 +26,10 @@ struct AppServiceSupport::Shared {
     bool pipelineProvided = false;            // guarded by mutex
     CalibrationData calibration{};            // guarded by mutex
 
-    // The latest status reply, applied to the caller's outputs by the calls (guarded by mutex).
+    // The latest status reply, applied to the caller's outputs by the calls (guarded by mutex); fresh until
+    // TakeStatusReply has handed it on.
     bool statusReplied = false;
+    bool statusFresh = false;
     bool haveMode = false;
     int32_t mode = 0;
     bool haveLogo = false;
@@ -271,6 +273,7 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
                               int32_t value = 0;
                               std::lock_guard lock(shared->mutex);
                               shared->statusReplied = true;
+                              shared->statusFresh = true;
                               if (appservice::ReadInt32(reply.Get(), L"PictureMode", &value)) {
                                   shared->haveMode = true;
                                   shared->mode = value - 1;
@@ -299,6 +302,16 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
         apply();
     }
     return S_OK;
+}
+
+std::optional<AppServiceSupport::StatusReply> AppServiceSupport::TakeStatusReply() {
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->statusFresh) return std::nullopt;
+    m_shared->statusFresh = false;
+    StatusReply reply;
+    if (m_shared->haveMode) reply.mode = m_shared->mode;
+    if (m_shared->haveLogo) reply.logoOff = m_shared->logoOff;
+    return reply;
 }
 
 HRESULT AppServiceSupport::GetPanelID(std::string* identity) {

@@ -52,8 +52,14 @@ public:
     // The picture status. mode: the picture-mode index from 0; aura (optional): 1 when that index is 3;
     // logoOff: the service asked for the logo to be off. Each output is written only from a reply that
     // carried its key. With wait, the outputs come from this request's reply; without, from the latest reply
-    // that has arrived, and the request's own reply serves the next call.
+    // that has arrived, and the request's own reply is handed on by TakeStatusReply once it arrives.
     HRESULT GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logoOff, bool wait);
+    // A status reply that arrived since the last call, with the keys it carried; none when no reply came.
+    struct StatusReply {
+        std::optional<int32_t> mode; // the picture-mode index from 0
+        std::optional<uint8_t> logoOff;
+    };
+    std::optional<StatusReply> TakeStatusReply();
     // The panel identity (at most 29 characters); unchanged when no reply came.
     HRESULT GetPanelID(std::string* identity);
     // Asks for the calibration values and returns those of an earlier reply, or none before the first.

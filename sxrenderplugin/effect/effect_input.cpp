@@ -112,30 +112,28 @@ void CRendererEffect::LogCalibration(spx::SpxControllerBase& controller, const f
                    eq[0], eq[1], eq[2], eq[3], eq[4], eq[5], eq[6], eq[7], eq[8]);
 }
 
-// The periodic status poll. The request goes out without the transform lock and without waiting; the values
-// of the latest reply that has arrived are stored under the lock, each only when the reply changed it, so that
-// a value another thread set meanwhile is not put back.
+// The periodic status poll: the request goes out without the transform lock and without waiting. Its reply is
+// taken by the first input call after it arrives (TakeStatusReply), so that a mode chosen on the settings page
+// reaches the picture within one poll.
 void CRendererEffect::PollStatus() {
-    int32_t mode = 0;
-    uint8_t aura = 0;
-    uint8_t logoOff = 0;
-    {
-        CriticalSectionLock lock(m_cs);
-        mode = static_cast<int32_t>(m_service.displayMode);
-        aura = m_clock.m_auraMode;
-        logoOff = m_service.logo;
-    }
-    const int32_t modeBefore = mode;
-    const uint8_t auraBefore = aura;
-    const uint8_t logoBefore = logoOff;
-    if (AppServiceSupport* service = m_service.m_pAppService.get()) service->GetStatus(&mode, &aura, &logoOff, false);
-
+    if (AppServiceSupport* service = m_service.m_pAppService.get())
+        service->GetStatus(nullptr, nullptr, nullptr, false);
     CriticalSectionLock lock(m_cs);
-    if (mode != modeBefore && mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
-    if (aura != auraBefore) m_clock.m_auraMode = aura;
-    if (logoOff != logoBefore) m_service.logo = logoOff;
     SX_LOG_INFO(L"displayMode=%d SX_Aura=%d logo=%d", static_cast<int>(m_service.displayMode),
                 static_cast<int>(m_clock.m_auraMode), static_cast<int>(m_service.logo));
+}
+
+// The values of a status reply that has arrived since the last input call, stored under the transform lock.
+void CRendererEffect::TakeStatusReply() {
+    AppServiceSupport* service = m_service.m_pAppService.get();
+    const auto reply = service ? service->TakeStatusReply() : std::nullopt;
+    if (!reply) return;
+    CriticalSectionLock lock(m_cs);
+    if (reply->mode && *reply->mode >= 0) {
+        m_service.displayMode = static_cast<uint32_t>(*reply->mode);
+        m_clock.m_auraMode = *reply->mode == 3 ? 1 : 0;
+    }
+    if (reply->logoOff) m_service.logo = *reply->logoOff;
 }
 
 // The latest light reading into the controller's ambient filter, while the applied picture mode asks for it.
@@ -177,6 +175,7 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
         PlaybackClock& clock = m_clock;
         clock.m_mediaTime += duration;
 
+        TakeStatusReply();
         if (clock.m_mediaTime > clock.m_nextStatusPoll) {
             clock.m_nextStatusPoll += kStatusPollPeriod;
             if (clock.m_mediaTime > clock.m_nextStatusPoll)

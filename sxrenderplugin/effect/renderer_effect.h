@@ -257,6 +257,7 @@ private:
     HRESULT ProcessStream_RPU(IMFSample* sample);
     int32_t StreamMEL_WhitePointAdjust();
     void PollStatus();
+    void TakeStatusReply();
     void UpdateCalibration();
     void LogCalibration(spx::SpxControllerBase& controller, const float (&equalizer)[9]);
     // Starts one read of the light sensor on a task of its own; m_lightSensorReadPending is already set.
