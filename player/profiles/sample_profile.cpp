@@ -16,6 +16,13 @@ constexpr float kPanelPeak = 500.0f;
 constexpr float kPanelMinimum = 0.05f;
 constexpr float kAmbientOn = 1.0f;
 constexpr float kAmbientRateMs = 100.0f;
+// The room as the panel sees it: the sensor reads the light falling on the screen, a matte bezel and wall
+// send back half of it, the glass 5 %. The filter takes the median of half a second and follows it within a
+// few steps, quickly enough to see in a short clip.
+constexpr float kScreenReflection = 0.05f;
+constexpr float kSurroundReflection = 0.5f;
+constexpr float kAmbientDelayMs = 500.0f;
+constexpr float kAmbientResponse = 0.25f;
 
 // The settings service's picture modes, in its order: dark, bright, vivid and Aura. Each changes the picture
 // in a way one can see: dark lowers the peak, vivid widens the gamut and steepens the gamma, Aura follows
@@ -38,8 +45,16 @@ icc_writer::DataSet PanelDataSet() {
     icc_writer::DataSet set;
     set.peak = kPanelPeak;
     set.minimum = kPanelMinimum;
-    set.ambient.AmbientMode = kAmbientOn;
-    set.ambient.ALOperationalRate = kAmbientRateMs;
+    dm_ambient_config_t& ambient = set.ambient;
+    ambient.AmbientMode = kAmbientOn;
+    ambient.TRearLumScale = 1.0f;
+    ambient.TFrontLuxScale = 1.0f;
+    ambient.TScreenReflection = kScreenReflection;
+    ambient.TSurroundReflection = kSurroundReflection;
+    ambient.ALDelayMilliSec = kAmbientDelayMs;
+    ambient.ALResponseRise = kAmbientResponse;
+    ambient.ALResponseFall = kAmbientResponse;
+    ambient.ALOperationalRate = kAmbientRateMs;
     set.modes = PictureModes();
     return set;
 }
@@ -49,11 +64,11 @@ icc_writer::DataSet PanelDataSet() {
 std::vector<uint8_t> Write() {
     // The mode record fits the device whose identity is manufacturer, product name and SKU joined by '*'.
     const platform::machine::DeviceIdentity device;
-    const std::string identity =
-        device.systemManufacturer + "*" + device.systemProductName + "*" + device.systemSku;
+    const std::string identity = device.systemManufacturer + "*" + device.systemProductName + "*" + device.systemSku;
     icc_writer::Blob blob;
-    // The same panel serves gamma output and, through its PQ record, PQ output.
-    blob.records = {{identity, 0, false}, {identity + "(PQ)", 1, false}};
+    // The same panel serves gamma output and, through its PQ record, PQ output. Both records let the panel's
+    // ambient settings apply, so that a picture mode that asks for them follows the room's light.
+    blob.records = {{identity, 0, true}, {identity + "(PQ)", 1, true}};
     blob.dataSets = {PanelDataSet(), PanelDataSet()};
     return icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob));
 }

@@ -370,14 +370,19 @@ Pipeline SystemTest::Start(const Scene& scene, bool withManager, const GUID& sub
 HRESULT SystemTest::HandOverDisplay(Pipeline& pipeline) {
     const size_t before = Logged(kProfileReadDone);
     machine::StopClock();
-    const HRESULT hr = pipeline.HandOverDisplay();
     // Without the companion's panel identity the profile search waits for it, on the machine's clock, before it
-    // tries the fallback files: let that time pass at once.
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (Logged(kProfileReadDone) <= before && std::chrono::steady_clock::now() < deadline) {
-        if (machine::BlockedWaits() > 0) machine::AdvanceClock(kPanelIdentityWait);
-        std::this_thread::yield();
-    }
+    // tries the fallback files: let that time pass at once. The search may run on this very thread, inside the
+    // hand-over, when the profile's operation has finished before its handler is set; so the clock is moved
+    // from a thread of its own.
+    std::thread mover([this, before] {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (Logged(kProfileReadDone) <= before && std::chrono::steady_clock::now() < deadline) {
+            if (machine::BlockedWaits() > 0) machine::AdvanceClock(kPanelIdentityWait);
+            std::this_thread::yield();
+        }
+    });
+    const HRESULT hr = pipeline.HandOverDisplay();
+    mover.join();
     machine::StartClock();
     EXPECT_GT(Logged(kProfileReadDone), before) << "the colour profile was never read";
     return hr;

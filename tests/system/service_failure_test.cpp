@@ -1,0 +1,112 @@
+// Playback does not depend on the companion's service: a service that is missing, killed or stopped, or that
+// answers from damaged settings, leaves the last picture settings in force and every frame comes in time.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/system/service_fixture.h"
+
+namespace system_test {
+namespace {
+
+using picture_vectors::Scene;
+using winrt::box_value;
+
+// Two status polls and the replies they wait for.
+constexpr int kTwoPolls = 2 * 48 + 12;
+
+class ServiceFailureTest : public ServiceTest {
+protected:
+    // A transform in the dark picture mode of the sample panel, with the logo off.
+    void SetUp() override {
+        ServiceTest::SetUp();
+        InstallDisplayProfile(SampleProfile());
+        ASSERT_EQ(AskStatus({{L"Command", box_value(L"LogoControl")}, {L"Data", box_value(0)}}), L"OK");
+        ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Dark")}}), L"OK");
+    }
+
+    const Scene& scene() const { return FindScene("bright-to-sdr"); }
+    Image image() const { return PatchImage(scene().patches, MFVideoFormat_P010); }
+
+    // Every frame of the playback shows the picture it started with.
+    static void ExpectSteady(Playback& playback, const Picture& first, int frames) {
+        for (int n = 0; n < frames; ++n) {
+            const Picture shown = playback.Next();
+            if (LargestDifference(shown, first) != 0.0f) {
+                ADD_FAILURE() << "frame " << playback.played() - 1 << " changed";
+                return;
+            }
+        }
+    }
+};
+
+TEST_F(ServiceFailureTest, KilledOrStoppedServiceLeavesTheLastModeInForce) {
+    struct Row {
+        const char* name;
+        int signal;
+        const char* line; // what the transform says of the service once it fails
+    };
+    const Row rows[] = {
+        {"killed", SIGKILL, "App Service Connection Not Established"},
+        {"stopped", SIGSTOP, "App Service System Overload Status"},
+    };
+    // The dark mode's picture, from a transform that the service serves throughout.
+    Picture dark;
+    {
+        Pipeline reference = StartWithService(scene());
+        dark = Playback(reference, image(), scene().rpu).Play(2);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Pipeline pipeline = StartWithService(scene());
+        Playback playback(pipeline, image(), scene().rpu);
+        const Picture first = playback.Next();
+        ASSERT_EQ(LargestDifference(first, dark), 0.0f) << "the dark mode is not in force";
+        const size_t before = Logged(row.line);
+        ASSERT_TRUE(SignalServices(row.signal)) << "no service to fail";
+        ExpectSteady(playback, first, kTwoPolls);
+        EXPECT_GT(Logged(row.line), before);
+        SignalServices(SIGCONT);
+        SignalServices(SIGKILL);
+    }
+}
+
+// Without a connection from the pipeline the transform plays as a service that holds the defaults (the
+// profile's default mode, the logo on) would have it play.
+TEST_F(ServiceFailureTest, MissingServicePlaysAsWithTheDefaults) {
+    ASSERT_EQ(AskStatus({{L"Command", box_value(L"LogoControl")}, {L"Data", box_value(1)}}), L"OK");
+    ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Bright")}}), L"OK");
+    std::vector<Picture> served;
+    {
+        Pipeline reference = StartWithService(scene());
+        Playback playback(reference, image(), scene().rpu);
+        for (int n = 0; n < kTwoPolls; ++n) served.push_back(playback.Next());
+    }
+    Pipeline pipeline = StartWithService(scene(), false);
+    Playback playback(pipeline, image(), scene().rpu);
+    for (const Picture& expected : served) {
+        if (LargestDifference(playback.Next(), expected) != 0.0f) {
+            ADD_FAILURE() << "frame " << playback.played() - 1 << " differs";
+            break;
+        }
+    }
+    EXPECT_GT(Logged("App Service Connection Not Established"), 0u);
+}
+
+// A status reply from damaged settings carries a failure and no picture mode: the mode stays.
+TEST_F(ServiceFailureTest, ReplyWithoutAPictureModeLeavesTheModeInForce) {
+    Pipeline pipeline = StartWithService(scene());
+    Playback playback(pipeline, image(), scene().rpu);
+    const Picture first = playback.Next();
+    StoreSetting(L"S_DisplayMode", box_value(L"dark"));
+    const auto reply = Ask({{L"Command", box_value(L"StatusInfo")}});
+    ASSERT_EQ(winrt::to_string(StatusOf(reply)).rfind("Fail: Exception - ", 0), 0u) << "the settings are sound";
+    ASSERT_FALSE(reply.HasKey(L"PictureMode"));
+    const size_t polls = Logged("displayMode=0 SX_Aura=0 logo=1");
+    ExpectSteady(playback, first, kTwoPolls);
+    EXPECT_GE(Logged("displayMode=0 SX_Aura=0 logo=1"), polls + 2) << "the polls did not report the mode kept";
+}
+
+} // namespace
+} // namespace system_test
