@@ -26,6 +26,15 @@ constexpr int kWarmUpRounds = 2, kRounds = 12, kFramesPerRound = 3;
 // behind would leave tens of megabytes.
 constexpr size_t kResidentSlackKb = 24 * 1024;
 constexpr std::chrono::seconds kThreadsEndBound{10};
+// Under the address sanitizer freed memory waits in quarantine, so resident memory says nothing there; its leak
+// check at the end of the process stands in for the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMeaningful = false;
+#elif defined(__has_feature)
+constexpr bool kResidentMeaningful = !__has_feature(address_sanitizer);
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
 constexpr int kChildBoundMs = 600'000;
 
 // A process of its own runs the test when this one holds the library already: a library that another test keeps
@@ -110,7 +119,10 @@ TEST_F(PluginUnloadTest, LoadingUsingAndUnloadingManyTimesLeavesNothingBehind) {
     }
     const size_t grown = damage_test::ResidentKb() - std::min(resident, damage_test::ResidentKb());
     RecordProperty("resident_growth_kb", std::to_string(grown));
-    EXPECT_LE(grown, kResidentSlackKb) << "resident memory grew by " << grown << " kB over " << kRounds << " rounds";
+    if (kResidentMeaningful) {
+        EXPECT_LE(grown, kResidentSlackKb)
+            << "resident memory grew by " << grown << " kB over " << kRounds << " rounds";
+    }
 }
 
 } // namespace
