@@ -4,6 +4,7 @@
 #include <evntprov.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <map>
@@ -16,7 +17,8 @@ namespace Util {
 namespace {
 
 EtwProviderState g_provider;
-std::map<int32_t, ILogger*>* g_registry = nullptr;
+// Written once under the registry's once-flag and cleared when the library unloads.
+std::atomic<std::map<int32_t, ILogger*>*> g_registry{nullptr};
 
 void WINAPI OnProviderEnable(LPCGUID, ULONG controlCode, UCHAR level, ULONGLONG matchAnyKeyword, ULONGLONG,
                              PEVENT_FILTER_DESCRIPTOR, PVOID context) {
@@ -31,6 +33,15 @@ void WINAPI OnProviderEnable(LPCGUID, ULONG controlCode, UCHAR level, ULONGLONG 
 void UnregisterProvider() {
     REGHANDLE handle = g_provider.handle.exchange(0);
     if (handle != 0) EventUnregister(handle);
+}
+
+// The library may be unloaded and loaded again within one process: the registry and its loggers go with it.
+// A static destructor that logs afterwards finds no logger and writes nothing.
+void FreeRegistry() {
+    std::map<int32_t, ILogger*>* registry = g_registry.exchange(nullptr);
+    if (!registry) return;
+    for (auto& entry : *registry) delete entry.second;
+    delete registry;
 }
 
 void RegisterProvider() {
@@ -82,11 +93,15 @@ ILogger* FindLogger() {
     // lines together find the same logger; after that the lookup takes no lock.
     static std::once_flag registry;
     std::call_once(registry, [] {
-        g_registry = new std::map<int32_t, ILogger*>();
-        (*g_registry)[1] = new EtwLogWrapper(&g_provider, 1);
+        auto* made = new std::map<int32_t, ILogger*>();
+        (*made)[1] = new EtwLogWrapper(&g_provider, 1);
+        g_registry.store(made);
+        std::atexit(&FreeRegistry);
     });
-    auto found = g_registry->find(1);
-    return found != g_registry->end() ? found->second : nullptr;
+    const std::map<int32_t, ILogger*>* held = g_registry.load();
+    if (!held) return nullptr;
+    auto found = held->find(1);
+    return found != held->end() ? found->second : nullptr;
 }
 
 std::wstring FormatWString(const wchar_t* format, ...) {
