@@ -3,6 +3,7 @@
 // What the damage tests need beyond the system fixture: the plug-in library loaded and unloaded on demand, and
 // the process's own threads, descriptors and resident memory as the kernel counts them.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,6 +46,13 @@ inline size_t DescriptorCount() {
 }
 
 // Resident memory in kB.
+// Memory that the process's heap has handed out and not had back. Resident memory would count the CPU driver's
+// code for every pipeline it ever compiled, which it keeps until the process ends.
+inline size_t HeapInUseKb() {
+    const struct mallinfo2 heap = mallinfo2();
+    return (heap.uordblks + heap.hblkhd) / 1024;
+}
+
 inline size_t ResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string key;

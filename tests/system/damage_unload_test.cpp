@@ -22,18 +22,18 @@ namespace machine = platform::machine;
 using picture_vectors::Scene;
 
 constexpr int kWarmUpRounds = 2, kRounds = 12, kFramesPerRound = 3;
-// Resident memory may wander by allocator caching and the driver's own pools; a round that left its engine
-// behind would leave tens of megabytes.
-constexpr size_t kResidentSlackKb = 24 * 1024;
+// The heap may wander by what the allocator and the driver's own pools keep; a round that left its engine
+// behind would leave megabytes.
+constexpr size_t kHeapSlackKb = 1024;
 constexpr std::chrono::seconds kThreadsEndBound{10};
-// Under the address sanitizer freed memory waits in quarantine, so resident memory says nothing there; its leak
+// Under the address sanitizer freed memory waits in quarantine, so the heap's figures say nothing there; its leak
 // check at the end of the process stands in for the bound.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMeaningful = false;
+constexpr bool kHeapMeaningful = false;
 #elif defined(__has_feature)
-constexpr bool kResidentMeaningful = !__has_feature(address_sanitizer);
+constexpr bool kHeapMeaningful = !__has_feature(address_sanitizer);
 #else
-constexpr bool kResidentMeaningful = true;
+constexpr bool kHeapMeaningful = true;
 #endif
 constexpr int kChildBoundMs = 600'000;
 
@@ -106,7 +106,7 @@ TEST_F(PluginUnloadTest, LoadingUsingAndUnloadingManyTimesLeavesNothingBehind) {
     const Image image = PatchImage(FindScene("within-range").patches, MFVideoFormat_P010);
     for (int n = 0; n < kWarmUpRounds; ++n) ASSERT_NO_FATAL_FAILURE(Round(image));
     const size_t threads = damage_test::ThreadCount(), descriptors = damage_test::DescriptorCount();
-    const size_t resident = damage_test::ResidentKb();
+    const size_t resident = damage_test::ResidentKb(), heap = damage_test::HeapInUseKb();
     for (int n = 0; n < kRounds; ++n) {
         SCOPED_TRACE(::testing::Message() << "round " << n);
         ASSERT_NO_FATAL_FAILURE(Round(image));
@@ -117,11 +117,12 @@ TEST_F(PluginUnloadTest, LoadingUsingAndUnloadingManyTimesLeavesNothingBehind) {
             std::this_thread::yield();
         EXPECT_EQ(damage_test::ThreadCount(), threads);
     }
-    const size_t grown = damage_test::ResidentKb() - std::min(resident, damage_test::ResidentKb());
-    RecordProperty("resident_growth_kb", std::to_string(grown));
-    if (kResidentMeaningful) {
-        EXPECT_LE(grown, kResidentSlackKb)
-            << "resident memory grew by " << grown << " kB over " << kRounds << " rounds";
+    const size_t residentGrowth = damage_test::ResidentKb() - std::min(resident, damage_test::ResidentKb());
+    const size_t heapGrowth = damage_test::HeapInUseKb() - std::min(heap, damage_test::HeapInUseKb());
+    RecordProperty("resident_growth_kb", std::to_string(residentGrowth));
+    RecordProperty("heap_growth_kb", std::to_string(heapGrowth));
+    if (kHeapMeaningful) {
+        EXPECT_LE(heapGrowth, kHeapSlackKb) << "the heap grew by " << heapGrowth << " kB over " << kRounds << " rounds";
     }
 }
 
