@@ -101,7 +101,8 @@ int Run(const player::Options& options, FILE* out) {
         outputs.last = session.Play(frame->planes, frame->rpu, index, times);
         frameMs.push_back(times.wallMs);
         cpuMs.push_back(times.cpuMs);
-        if (outputs.raw && std::fwrite(outputs.last.data(), 1, outputs.last.size(), outputs.raw.get()) != outputs.last.size())
+        if (outputs.raw &&
+            std::fwrite(outputs.last.data(), 1, outputs.last.size(), outputs.raw.get()) != outputs.last.size())
             return Fail(kExitBadInput, options.raw + ": cannot write");
         trace.Pass();
         progress.Frame(++index);

@@ -13,8 +13,11 @@ struct OutputRow {
     OutputKind kind;
 };
 constexpr OutputRow kOutputs[] = {
-    {"sdr10", OutputKind::Sdr10}, {"half", OutputKind::Half},         {"pq10", OutputKind::Pq10},
-    {"sdr8", OutputKind::Sdr8},   {"half-relative", OutputKind::HalfRelative},
+    {"sdr10", OutputKind::Sdr10},
+    {"half", OutputKind::Half},
+    {"pq10", OutputKind::Pq10},
+    {"sdr8", OutputKind::Sdr8},
+    {"half-relative", OutputKind::HalfRelative},
 };
 
 constexpr uint32_t kMaxSide = 16384;
@@ -47,8 +50,8 @@ using Setter = std::string (*)(std::string_view value, Options& options);
 
 std::string SetSize(std::string_view value, Options& o) {
     const std::vector<std::string_view> parts = Split(value, 'x');
-    if (parts.size() != 2 || !ParseUnsigned(parts[0], o.width) || !ParseUnsigned(parts[1], o.height) ||
-        o.width == 0 || o.height == 0 || o.width > kMaxSide || o.height > kMaxSide || o.width % 2 || o.height % 2)
+    if (parts.size() != 2 || !ParseUnsigned(parts[0], o.width) || !ParseUnsigned(parts[1], o.height) || o.width == 0 ||
+        o.height == 0 || o.width > kMaxSide || o.height > kMaxSide || o.width % 2 || o.height % 2)
         return "expected an even WxH up to 16384, got '" + std::string(value) + "'";
     return {};
 }
@@ -106,9 +109,9 @@ struct ValueOption {
     Setter set;
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--rpus", SetRpus},       {"--size", SetSize}, {"--frames", SetFrames}, {"--output", SetOutput},
-    {"--display", SetDisplay}, {"--profile", SetProfile}, {"--lux", SetLux}, {"--png", SetPng},
-    {"--raw", SetRaw},
+    {"--rpus", SetRpus},     {"--size", SetSize},       {"--frames", SetFrames},
+    {"--output", SetOutput}, {"--display", SetDisplay}, {"--profile", SetProfile},
+    {"--lux", SetLux},       {"--png", SetPng},         {"--raw", SetRaw},
 };
 
 struct FlagOption {
@@ -168,7 +171,8 @@ OptionsResult ParseOptions(int argc, const char* const* argv) {
         std::string error = ApplyValueOption(argument, i, argc, argv, o, matched);
         if (!error.empty()) return {std::nullopt, error};
         if (matched) continue;
-        if (argument.size() > 1 && argument[0] == '-') return {std::nullopt, std::string(argument) + ": unknown option"};
+        if (argument.size() > 1 && argument[0] == '-')
+            return {std::nullopt, std::string(argument) + ": unknown option"};
         if (haveClip) return {std::nullopt, std::string(argument) + ": only one clip can be played"};
         o.clip = argument;
         haveClip = true;

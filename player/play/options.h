@@ -12,8 +12,8 @@ namespace player {
 enum class OutputKind : uint32_t { Sdr10 = 0, Half = 1, Pq10 = 2, Sdr8 = 3, HalfRelative = 4 };
 
 struct DisplayOption {
-    float peak = 500.0f;   // cd/m2
-    float minimum = 0.05f; // cd/m2
+    float peak = 500.0f;                                                               // cd/m2
+    float minimum = 0.05f;                                                             // cd/m2
     float primaries[8] = {0.68f, 0.32f, 0.265f, 0.69f, 0.15f, 0.06f, 0.3127f, 0.329f}; // P3-D65
 };
 

@@ -69,7 +69,9 @@ Rgb TenBitWord(uint32_t word) {
 }
 
 Rgb HalfPixel(std::span<const uint8_t> frame, size_t at) {
-    const auto half = [&](size_t k) { return HalfToFloat(static_cast<uint16_t>(frame[at + 2 * k] | frame[at + 2 * k + 1] << 8)); };
+    const auto half = [&](size_t k) {
+        return HalfToFloat(static_cast<uint16_t>(frame[at + 2 * k] | frame[at + 2 * k + 1] << 8));
+    };
     return {half(0), half(1), half(2)};
 }
 

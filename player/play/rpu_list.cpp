@@ -23,7 +23,8 @@ std::string ParseLine(std::string_view line, std::vector<uint8_t>& rpu) {
     for (size_t at = 0; at < line.size(); at += 2) {
         const int high = HexDigit(line[at]);
         const int low = HexDigit(line[at + 1]);
-        if (high < 0 || low < 0) return "'" + std::string(line.substr(high < 0 ? at : at + 1, 1)) + "' is not hexadecimal";
+        if (high < 0 || low < 0)
+            return "'" + std::string(line.substr(high < 0 ? at : at + 1, 1)) + "' is not hexadecimal";
         rpu.push_back(static_cast<uint8_t>(high << 4 | low));
     }
     return {};

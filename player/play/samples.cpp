@@ -130,8 +130,7 @@ ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, u
     return sample;
 }
 
-std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width,
-                                      uint32_t height) {
+std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height) {
     ComPtr<IMFMediaBuffer> buffer;
     Check(sample->GetBufferByIndex(0, &buffer), "IMFSample::GetBufferByIndex");
     const size_t rowBytes = size_t{format.bytesPerPixel} * width;

@@ -37,7 +37,6 @@ Microsoft::WRL::ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const In
 Microsoft::WRL::ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, uint32_t height);
 
 // The frame of an output sample in its format, rows packed; from a texture through a staging copy.
-std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width,
-                                      uint32_t height);
+std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height);
 
 } // namespace player

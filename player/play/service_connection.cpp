@@ -20,7 +20,8 @@ using Microsoft::WRL::ComPtr;
 constexpr wchar_t kPackageFamily[] = L"Norvale.SpectraneHDR_q4hw2nmc8xt0v";
 
 // Completes once, on a thread of the runtime; the waiting thread holds a reference of its own.
-class OpenCompletion final : public Microsoft::WRL::RuntimeClass<app::IAsyncOperationCompletedHandler_AppServiceConnectionStatus> {
+class OpenCompletion final
+    : public Microsoft::WRL::RuntimeClass<app::IAsyncOperationCompletedHandler_AppServiceConnectionStatus> {
 public:
     HRESULT STDMETHODCALLTYPE Invoke(app::IAsyncOperation_AppServiceConnectionStatus* operation,
                                      ABI::Windows::Foundation::AsyncStatus) override {
@@ -41,7 +42,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_signal;
-    bool m_done = false;                                                            // guarded by m_mutex
+    bool m_done = false;                                                                 // guarded by m_mutex
     app::AppServiceConnectionStatus m_status = app::AppServiceConnectionStatus::Unknown; // guarded by m_mutex
 };
 

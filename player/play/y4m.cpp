@@ -101,16 +101,15 @@ Y4mResult ParseY4mHeader(std::span<const uint8_t> bytes) {
                                   " is out of range"};
     // The effect's 4:2:0 surfaces pair rows and columns.
     if (header.width % 2 || header.height % 2)
-        return {std::nullopt, "frame size " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                                  " is odd"};
+        return {std::nullopt,
+                "frame size " + std::to_string(header.width) + "x" + std::to_string(header.height) + " is odd"};
     return {header, {}};
 }
 
 size_t Y4mFrameLineBytes(std::span<const uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.substr(0, kFrameMarker.size()) != kFrameMarker) return 0;
-    if (text.size() > kFrameMarker.size() && text[kFrameMarker.size()] != ' ' &&
-        text[kFrameMarker.size()] != '\n')
+    if (text.size() > kFrameMarker.size() && text[kFrameMarker.size()] != ' ' && text[kFrameMarker.size()] != '\n')
         return 0;
     const size_t newline = text.find('\n');
     return newline == std::string_view::npos ? 0 : newline + 1;

@@ -14,10 +14,10 @@ namespace player {
 
 struct Y4mHeader {
     uint32_t width = 0, height = 0;
-    uint32_t bitDepth = 8;                  // 8 or 10
+    uint32_t bitDepth = 8; // 8 or 10
     uint32_t rateNumerator = 24, rateDenominator = 1;
-    size_t headerBytes = 0;                 // the header line with its newline
-    size_t FrameBytes() const;              // the three planes of one frame, without the FRAME line
+    size_t headerBytes = 0;    // the header line with its newline
+    size_t FrameBytes() const; // the three planes of one frame, without the FRAME line
 };
 
 struct Y4mResult {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "player/authoring/icc_profile_writer.h"
 #include "sxrenderplugin/display/icc_profile.h"
 #include "sxrenderplugin/display/panel_match.h"
-#include "player/authoring/icc_profile_writer.h"
 
 namespace {
 

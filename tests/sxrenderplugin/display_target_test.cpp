@@ -9,8 +9,8 @@
 
 #include "dmlib/config/dm_config.h"
 #include "dmlib/config/icc_blob.h"
-#include "sxrenderplugin/display/display_state.h"
 #include "player/authoring/icc_profile_writer.h"
+#include "sxrenderplugin/display/display_state.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <wrl/module.h>
 
 #include "platform/machine.h"
-#include "sxrenderplugin/effect/renderer_effect.h"
 #include "player/authoring/icc_profile_writer.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <wrl/implements.h>
 #include <wrl/module.h>
 
-#include "sxrenderplugin/effect/renderer_effect.h"
 #include "player/authoring/icc_profile_writer.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
 #include "tests/sxrenderplugin/appservice/appservice_fixture.h"
 
 namespace appservice_test {

@@ -20,8 +20,8 @@
 
 #include "platform/machine/debugger.h"
 #include "platform/machine/graphics.h"
-#include "sxrenderplugin/effect/renderer_effect.h"
 #include "player/authoring/rpu_writer.h"
+#include "sxrenderplugin/effect/renderer_effect.h"
 
 namespace {
 

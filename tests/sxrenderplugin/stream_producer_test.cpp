@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dmlib/rpu/rpu_decoder.h"
-#include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
 #include "player/authoring/rpu_writer.h"
+#include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
 
 namespace {
 

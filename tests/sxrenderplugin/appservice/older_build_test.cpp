@@ -8,8 +8,8 @@
 #include <mftransform.h>
 
 #include "player/authoring/icc_profile_writer.h"
-#include "tests/sxrenderplugin/appservice/appservice_fixture.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/sxrenderplugin/appservice/appservice_fixture.h"
 
 namespace appservice_test {
 namespace {
