@@ -74,7 +74,8 @@ HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUn
     client->GetStatus(&mode, nullptr, &logoOff, true);
     client->GetPanelID(&panel);
     EnterCriticalSection(&m_cs);
-    m_service.displayMode = static_cast<uint32_t>(mode);
+    // A picture mode below the first names none; the service's settings may hold anything.
+    if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
     m_service.logo = logoOff;
     m_service.sSystemPanelID = panel;
     LeaveCriticalSection(&m_cs);
