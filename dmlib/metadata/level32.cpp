@@ -8,6 +8,7 @@
 #include "dmlib/debug/dm_log.h"
 #include "dmlib/metadata/image_blocks.h"
 #include "dmlib/metadata/metadata_levels.h"
+#include "dmlib/rpu/signal_description.h"
 
 namespace {
 
@@ -31,31 +32,12 @@ public:
         }
         return value;
     }
-    int16_t ReadSigned16() { return static_cast<int16_t>(Read(16)); }
     int32_t Position() const { return static_cast<int32_t>(position_); }
 
 private:
     std::span<const uint8_t> bytes_;
     size_t position_ = 0;
 };
-
-void WriteLongForm(dm_metadata_image_t& out, const dm_l32_description_t& d) {
-    const std::span<uint8_t> bytes = out.bytes;
-    for (size_t i = 0; i < 9; ++i) dm_be::Write16(bytes, dm_image::kYccToRgbCoef + 2 * i, d.ycc_to_rgb_coef[i]);
-    for (size_t i = 0; i < 3; ++i) dm_be::Write32(bytes, dm_image::kYccToRgbOffset + 4 * i, d.ycc_to_rgb_offset[i]);
-    for (size_t i = 0; i < 9; ++i) dm_be::Write16(bytes, dm_image::kRgbToLmsCoef + 2 * i, d.rgb_to_lms_coef[i]);
-    dm_be::Write16(bytes, dm_image::kSignalEotf, d.signal_eotf);
-    dm_be::Write16(bytes, dm_image::kSignalEotfParam0, d.signal_eotf_param0);
-    dm_be::Write16(bytes, dm_image::kSignalEotfParam1, d.signal_eotf_param1);
-    dm_be::Write32(bytes, dm_image::kSignalEotfParam2, d.signal_eotf_param2);
-    bytes[dm_image::kSignalBitDepth] = d.signal_bit_depth;
-    bytes[dm_image::kSignalColorSpace] = d.signal_color_space;
-    bytes[dm_image::kSignalChromaFormat] = d.signal_chroma_format;
-    bytes[dm_image::kSignalFullRangeFlag] = d.signal_full_range_flag;
-    dm_be::Write16(bytes, dm_image::kSourceMinPq, d.source_min_pq);
-    dm_be::Write16(bytes, dm_image::kSourceMaxPq, d.source_max_pq);
-    dm_be::Write16(bytes, dm_image::kSourceDiagonal, d.source_diagonal);
-}
 
 // The short form as a description for dm_synthesize_fixed_part; false after logging why it is refused.
 bool ShortFormDescription(const dm_l32_description_t& d, dm_l32_signal_t& signal, dm_l32_luminance_t& luminance,
@@ -113,20 +95,7 @@ int32_t rpu_parse_l32_payload(std::span<const uint8_t> payload, dm_l32_descripti
         out.smin = static_cast<int32_t>(reader.Read(12));
         out.smax = static_cast<int32_t>(reader.Read(12));
     } else if (out.schema == kLongSchema) {
-        for (int16_t& c : out.ycc_to_rgb_coef) c = reader.ReadSigned16();
-        for (uint32_t& o : out.ycc_to_rgb_offset) o = reader.Read(32);
-        for (int16_t& c : out.rgb_to_lms_coef) c = reader.ReadSigned16();
-        out.signal_eotf = static_cast<uint16_t>(reader.Read(16));
-        out.signal_eotf_param0 = static_cast<uint16_t>(reader.Read(16));
-        out.signal_eotf_param1 = static_cast<uint16_t>(reader.Read(16));
-        out.signal_eotf_param2 = reader.Read(32);
-        out.signal_bit_depth = static_cast<uint8_t>(reader.Read(5));
-        out.signal_color_space = static_cast<uint8_t>(reader.Read(2));
-        out.signal_chroma_format = static_cast<uint8_t>(reader.Read(2));
-        out.signal_full_range_flag = static_cast<uint8_t>(reader.Read(2));
-        out.source_min_pq = static_cast<uint16_t>(reader.Read(12));
-        out.source_max_pq = static_cast<uint16_t>(reader.Read(12));
-        out.source_diagonal = static_cast<uint16_t>(reader.Read(10));
+        dm_signal::Read([&reader](int bits) { return reader.Read(bits); }, out);
         reader.Read(1);
     }
     return reader.Position();
@@ -149,7 +118,7 @@ int32_t dm_decode_l32_block(dm_metadata_image_t& synthetic, const dm_metadata_im
     std::memset(synthetic.bytes, 0, sizeof(synthetic.bytes));
     if (d.schema == kLongSchema) {
         dm_log(kDmLogLevel, kDmMetadataLogTag, "L32 long form schema found");
-        WriteLongForm(synthetic, d);
+        dm_signal::WriteImage(synthetic.bytes, d);
         return 0;
     }
     if (d.schema != kShortSchema) {

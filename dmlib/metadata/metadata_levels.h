@@ -170,7 +170,7 @@ struct dm_l32_description_t {
     int32_t bl_signal_eotf;
     int32_t smin;
     int32_t smax;
-    // long form, in the order of the metadata fixed part
+    // long form: the signal description under the DM payload's field names, which dm_signal reads and writes
     int16_t ycc_to_rgb_coef[9];
     uint32_t ycc_to_rgb_offset[3];
     int16_t rgb_to_lms_coef[9];

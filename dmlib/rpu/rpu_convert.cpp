@@ -5,6 +5,7 @@
 #include "dmlib/rpu/rpu_coefficients.h"
 #include "dmlib/rpu/rpu_decoder.h"
 #include "dmlib/rpu/rpu_dm_payload.h"
+#include "dmlib/rpu/signal_description.h"
 
 namespace {
 
@@ -220,22 +221,7 @@ void rpu_decoder_pack_dm_metadata(const rpu_dm_payload_t* p, dm_metadata_image_t
     out[dm_image::kIds] =
         static_cast<uint8_t>((p->affected_dm_metadata_id & 0xF) << 4 | (p->current_dm_metadata_id & 0xF));
     out[dm_image::kSceneRefreshFlag] = p->scene_refresh_flag;
-    for (int i = 0; i < 9; ++i) {
-        dm_be::Write16(out, dm_image::kYccToRgbCoef + 2 * i, static_cast<uint16_t>(p->ycc_to_rgb_coef[i]));
-        dm_be::Write16(out, dm_image::kRgbToLmsCoef + 2 * i, static_cast<uint16_t>(p->rgb_to_lms_coef[i]));
-    }
-    for (int i = 0; i < 3; ++i) dm_be::Write32(out, dm_image::kYccToRgbOffset + 4 * i, p->ycc_to_rgb_offset[i]);
-    dm_be::Write16(out, dm_image::kSignalEotf, p->signal_eotf);
-    dm_be::Write16(out, dm_image::kSignalEotfParam0, p->signal_eotf_param0);
-    dm_be::Write16(out, dm_image::kSignalEotfParam1, p->signal_eotf_param1);
-    dm_be::Write32(out, dm_image::kSignalEotfParam2, p->signal_eotf_param2);
-    out[dm_image::kSignalBitDepth] = p->signal_bit_depth;
-    out[dm_image::kSignalColorSpace] = p->signal_color_space;
-    out[dm_image::kSignalChromaFormat] = p->signal_chroma_format;
-    out[dm_image::kSignalFullRangeFlag] = p->signal_full_range_flag;
-    dm_be::Write16(out, dm_image::kSourceMinPq, p->source_min_pq);
-    dm_be::Write16(out, dm_image::kSourceMaxPq, p->source_max_pq);
-    dm_be::Write16(out, dm_image::kSourceDiagonal, p->source_diagonal);
+    dm_signal::WriteImage(out, *p);
     out[dm_image::kNumExtBlocks] = p->num_ext_blocks;
     for (int i = 0; i < p->num_ext_blocks; ++i) {
         const rpu_dm_ext_block_t& block = p->ext_blocks[i];

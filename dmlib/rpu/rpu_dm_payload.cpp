@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "dmlib/rpu/rpu_report.h"
+#include "dmlib/rpu/signal_description.h"
 
 #define RPU_FAIL(ctx, code) rpu_report::Failure(ctx, "rpu_parser", __LINE__, code)
 
@@ -105,20 +106,7 @@ void EndList(rpu_dm_ext_block_t* list, uint32_t used) {
 
 int32_t ParseFixedPart(rpu_decoder_ctx_t* ctx, rpu_dm_payload_t* rec) {
     rpu_bit_reader_t* r = &ctx->reader;
-    for (int16_t& v : rec->ycc_to_rgb_coef) v = static_cast<int16_t>(rpu_read_signed_bits(r, 16));
-    for (uint32_t& v : rec->ycc_to_rgb_offset) v = rpu_read_bits(r, 32);
-    for (int16_t& v : rec->rgb_to_lms_coef) v = static_cast<int16_t>(rpu_read_signed_bits(r, 16));
-    rec->signal_eotf = U16(r, 16);
-    rec->signal_eotf_param0 = U16(r, 16);
-    rec->signal_eotf_param1 = U16(r, 16);
-    rec->signal_eotf_param2 = rpu_read_bits(r, 32);
-    rec->signal_bit_depth = static_cast<uint8_t>(rpu_read_bits(r, 5));
-    rec->signal_color_space = static_cast<uint8_t>(rpu_read_bits(r, 2));
-    rec->signal_chroma_format = static_cast<uint8_t>(rpu_read_bits(r, 2));
-    rec->signal_full_range_flag = static_cast<uint8_t>(rpu_read_bits(r, 2));
-    rec->source_min_pq = U16(r, 12);
-    rec->source_max_pq = U16(r, 12);
-    rec->source_diagonal = U16(r, 10);
+    dm_signal::Read([r](int bits) { return rpu_read_bits(r, bits); }, *rec);
     return r->overrun ? RPU_FAIL(ctx, RPU_ERR_INVALID_RPU) : 0;
 }
 

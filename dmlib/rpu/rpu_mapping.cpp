@@ -39,6 +39,32 @@ struct Parser {
         return true;
     }
 
+    // Whether the set at partition p is taken from an earlier one: the flag is coded once a set of its kind has
+    // been coded, the distance once two have (without one the set comes from `nearest`). Returns 1 with *from set
+    // to the partition named, 0 for a set coded here, or the error of a partition out of range, logged with the
+    // set's place ("ERROR: Partition p, cmp c, <what> <index>:  pred_part_idx_<name> ...").
+    int32_t Predicted(rpu_set_ref_t& ref, int p, const rpu_coded_sets_t& coded, int64_t nearest, int c,
+                      const char* what, int index, const char* name, int64_t* from) {
+        ref = {0, 0, static_cast<uint8_t>(p)};
+        if (coded.count > 0) ref.pred_flag = static_cast<uint8_t>(rpu_read_flag(&ctx->reader));
+        if (!ref.pred_flag) return 0;
+        int64_t q = nearest;
+        if (coded.count >= 2) {
+            const uint32_t d = rpu_read_ue(&ctx->reader);
+            ref.pred_distance = static_cast<uint8_t>(d >= 255 ? 255 : d + 1);
+            q = static_cast<int64_t>(p) - (int64_t{d} + 1);
+        }
+        if (q < 0 || q > p - 1) {
+            rpu_report::Message(ctx,
+                                "ERROR: Partition %d, cmp %d, %s %d:  pred_part_idx_%s shall be in the range [0 .. %d] "
+                                "but is %d\n",
+                                p, c, what, index, name, p - 1, static_cast<int>(q));
+            return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU);
+        }
+        *from = q;
+        return 1;
+    }
+
     int32_t Polynomial(rpu_partition_t& part, int c, int i) {
         rpu_poly_set_t& set = part.poly[c][i];
         set = {};
@@ -93,24 +119,16 @@ struct Parser {
                 rpu_mapping_ref_t& m = part.mapping[c][i];
                 const uint32_t idc = rpu_read_ue(&ctx->reader);
                 m.mapping_idc = static_cast<uint8_t>(idc > 255 ? 255 : idc);
-                m.ref = {0, 0, static_cast<uint8_t>(p)};
-                if (idc >= kRpuMappingMethods) continue; // no syntax; the profile check refuses it
+                if (idc >= kRpuMappingMethods) {
+                    m.ref = {0, 0, static_cast<uint8_t>(p)};
+                    continue; // no syntax; the profile check refuses it
+                }
                 rpu_coded_sets_t& coded = ctx->counters.mapping[idc][c][i];
-                if (coded.count > 0) m.ref.pred_flag = static_cast<uint8_t>(rpu_read_flag(&ctx->reader));
-                if (m.ref.pred_flag) {
-                    int64_t q = coded.first_partition;
-                    if (coded.count >= 2) {
-                        const uint32_t d = rpu_read_ue(&ctx->reader);
-                        m.ref.pred_distance = static_cast<uint8_t>(d >= 255 ? 255 : d + 1);
-                        q = static_cast<int64_t>(p) - (int64_t{d} + 1);
-                    }
-                    if (q < 0 || q > p - 1) {
-                        rpu_report::Message(ctx,
-                                            "ERROR: Partition %d, cmp %d, pivot_idx %d:  pred_part_idx_mapping shall "
-                                            "be in the range [0 .. %d] but is %d\n",
-                                            p, c, i, p - 1, static_cast<int>(q));
-                        return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU);
-                    }
+                int64_t q = 0;
+                const int32_t predicted =
+                    Predicted(m.ref, p, coded, coded.first_partition, c, "pivot_idx", i, "mapping", &q);
+                if (predicted < 0) return predicted;
+                if (predicted) {
                     // A set is only taken from a partition that has one of the same method in force.
                     const rpu_mapping_ref_t& from = parts[q].mapping[c][i];
                     if (from.mapping_idc != idc) return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU);
@@ -137,22 +155,10 @@ struct Parser {
     int32_t Filter(int p, int cc, int dir) {
         rpu_resampling_filter_t& f = parts[p].chroma_filter[cc][dir];
         rpu_coded_sets_t& coded = ctx->counters.filter[cc][dir];
-        f.ref = {0, 0, static_cast<uint8_t>(p)};
-        if (coded.count >= 1) f.ref.pred_flag = static_cast<uint8_t>(rpu_read_flag(&ctx->reader));
-        if (f.ref.pred_flag) {
-            int64_t q = 0;
-            if (coded.count >= 2) {
-                const uint32_t d = rpu_read_ue(&ctx->reader);
-                f.ref.pred_distance = static_cast<uint8_t>(d >= 255 ? 255 : d + 1);
-                q = static_cast<int64_t>(p) - (int64_t{d} + 1);
-            }
-            if (q < 0 || q > p - 1) {
-                rpu_report::Message(ctx,
-                                    "ERROR: Partition %d, cmp %d, dir %d:  pred_part_idx_resampling1D shall be in the "
-                                    "range [0 .. %d] but is %d\n",
-                                    p, cc, dir, p - 1, static_cast<int>(q));
-                return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU);
-            }
+        int64_t q = 0;
+        const int32_t predicted = Predicted(f.ref, p, coded, 0, cc, "dir", dir, "resampling1D", &q);
+        if (predicted < 0) return predicted;
+        if (predicted) {
             f.ref.source_partition = parts[q].chroma_filter[cc][dir].ref.source_partition;
             return 0;
         }
@@ -194,22 +200,10 @@ struct Parser {
             for (int c = 0; c < kRpuComponents; ++c) {
                 rpu_nlq_set_t& set = parts[p].nlq[i][c];
                 rpu_coded_sets_t& coded = ctx->counters.nlq[i][c];
-                set.ref = {0, 0, static_cast<uint8_t>(p)};
-                if (coded.count > 0) set.ref.pred_flag = static_cast<uint8_t>(rpu_read_flag(&ctx->reader));
-                if (set.ref.pred_flag) {
-                    int64_t q = 0;
-                    if (coded.count > 1) {
-                        const uint32_t d = rpu_read_ue(&ctx->reader);
-                        set.ref.pred_distance = static_cast<uint8_t>(d >= 255 ? 255 : d + 1);
-                        q = static_cast<int64_t>(p) - (int64_t{d} + 1);
-                    }
-                    if (q < 0 || q > p - 1) {
-                        rpu_report::Message(ctx,
-                                            "ERROR: Partition %d, cmp %d, pivot_idx %d:  pred_part_idx_nlq shall be in "
-                                            "the range [0 .. %d] but is %d\n",
-                                            p, c, i, p - 1, static_cast<int>(q));
-                        return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU);
-                    }
+                int64_t q = 0;
+                const int32_t predicted = Predicted(set.ref, p, coded, 0, c, "pivot_idx", i, "nlq", &q);
+                if (predicted < 0) return predicted;
+                if (predicted) {
                     set.ref.source_partition = parts[q].nlq[i][c].ref.source_partition;
                     continue;
                 }

@@ -1,7 +1,3 @@
-#include <functional>
-#include <stdexcept>
-#include <string>
-
 #include "tests/engine/render/frame_test_support.h"
 
 namespace spx_test {
@@ -12,26 +8,6 @@ using platform::machine::GraphicsCall;
 constexpr UINT kWidth = 16, kHeight = 8;
 constexpr Yuv kSample{200, 90, 170};
 constexpr DXGI_FORMAT kOutput = DXGI_FORMAT_R10G10B10A2_UNORM;
-
-// What each kind of call counted while work ran.
-std::vector<uint32_t> CountCalls(const std::function<void()>& work) {
-    platform::machine::ResetGraphicsCalls();
-    work();
-    std::vector<uint32_t> counts;
-    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind)
-        counts.push_back(platform::machine::GraphicsCallCount(GraphicsCall(kind)));
-    platform::machine::ResetGraphicsCalls();
-    return counts;
-}
-
-std::string ThrownText(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
 
 class FrameFailureTest : public FrameTest {
 protected:
@@ -63,20 +39,15 @@ protected:
 };
 
 TEST_F(FrameFailureTest, EachFailedCreationOfTheProcessorThrowsAndTheNextProcessorDrawsRight) {
-    const auto counts = CountCalls([&] { MakeProcessor(); });
     uint32_t total = 0;
-    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind) {
-        for (uint32_t nth = 1; nth <= counts[kind]; ++nth, ++total) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << ", call " << nth);
-            platform::machine::FailGraphicsCall(GraphicsCall(kind), nth, E_OUTOFMEMORY);
-            EXPECT_EQ(ThrownText([&] { MakeProcessor(); }), "MyD3D11Exception");
-            platform::machine::ResetGraphicsCalls();
-            auto processor = MakeProcessor();
-            auto output = MakeOutput(kOutput, kWidth, kHeight);
-            Frame(*processor, output.Get());
-            ExpectFrameRight(output.Get());
-        }
-    }
+    ForEachCall(CountCalls([&] { MakeProcessor(); }), "creation", [&](GraphicsCall kind, uint32_t nth) {
+        ++total;
+        EXPECT_EQ(ThrownWhenFailing(kind, nth, [&] { MakeProcessor(); }), "MyD3D11Exception");
+        auto processor = MakeProcessor();
+        auto output = MakeOutput(kOutput, kWidth, kHeight);
+        Frame(*processor, output.Get());
+        ExpectFrameRight(output.Get());
+    });
     // Three pixel shaders, the constant buffer, three overlay textures with their views, the blend state.
     EXPECT_GE(total, 10u);
 }
@@ -88,18 +59,13 @@ TEST_F(FrameFailureTest, EachFailedCreationOrMapOfAFrameThrowsAndTheNextFrameIsR
     // The luma, chroma and output views, and the constant buffer's map.
     EXPECT_EQ(counts[int(GraphicsCall::CreateView)], 3u);
     EXPECT_EQ(counts[int(GraphicsCall::Map)], 1u);
-    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind) {
-        for (uint32_t nth = 1; nth <= counts[kind]; ++nth) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << ", call " << nth);
-            auto failed = MakeOutput(kOutput, kWidth, kHeight);
-            platform::machine::FailGraphicsCall(GraphicsCall(kind), nth, E_OUTOFMEMORY);
-            EXPECT_EQ(ThrownText([&] { Frame(*processor, failed.Get()); }), "MyD3D11Exception");
-            platform::machine::ResetGraphicsCalls();
-            auto output = MakeOutput(kOutput, kWidth, kHeight);
-            Frame(*processor, output.Get());
-            ExpectFrameRight(output.Get());
-        }
-    }
+    ForEachCall(counts, "frame", [&](GraphicsCall kind, uint32_t nth) {
+        auto failed = MakeOutput(kOutput, kWidth, kHeight);
+        EXPECT_EQ(ThrownWhenFailing(kind, nth, [&] { Frame(*processor, failed.Get()); }), "MyD3D11Exception");
+        auto output = MakeOutput(kOutput, kWidth, kHeight);
+        Frame(*processor, output.Get());
+        ExpectFrameRight(output.Get());
+    });
 }
 
 } // namespace

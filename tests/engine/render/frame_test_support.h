@@ -5,7 +5,10 @@
 // coordinate.
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dmlib/colour/half_float.h"
@@ -42,6 +45,43 @@ inline Rgba ShapedCoordinate(DXGI_FORMAT format, Yuv sample, float lumaOffset) {
     };
     const float y = std::max(SampleValue(format, sample.y) - lumaOffset, 0.0f);
     return {shape(y), chroma(SampleValue(format, sample.u) - 0.5f), chroma(SampleValue(format, sample.v) - 0.5f), 1.0f};
+}
+
+// What each kind of graphics call counted while work ran, indexed by the kind.
+inline std::vector<uint32_t> CountCalls(const std::function<void()>& work) {
+    using platform::machine::GraphicsCall;
+    platform::machine::ResetGraphicsCalls();
+    work();
+    std::vector<uint32_t> counts;
+    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind)
+        counts.push_back(platform::machine::GraphicsCallCount(GraphicsCall(kind)));
+    platform::machine::ResetGraphicsCalls();
+    return counts;
+}
+
+// Runs attempt once for each call that counts holds, kind by kind, under a trace that names the call.
+inline void ForEachCall(const std::vector<uint32_t>& counts, const char* what,
+                        const std::function<void(platform::machine::GraphicsCall, uint32_t)>& attempt) {
+    for (int kind = 0; kind < int(counts.size()); ++kind)
+        for (uint32_t nth = 1; nth <= counts[kind]; ++nth) {
+            SCOPED_TRACE(testing::Message() << what << ": kind " << kind << ", call " << nth);
+            attempt(platform::machine::GraphicsCall(kind), nth);
+        }
+}
+
+// What work throws while the nth call of its kind fails for want of memory ("nothing thrown" when it does not);
+// the calls are counted afresh afterwards.
+inline std::string ThrownWhenFailing(platform::machine::GraphicsCall kind, uint32_t nth,
+                                     const std::function<void()>& work) {
+    std::string thrown = "nothing thrown";
+    platform::machine::FailGraphicsCall(kind, nth, E_OUTOFMEMORY);
+    try {
+        work();
+    } catch (const std::exception& error) {
+        thrown = error.what();
+    }
+    platform::machine::ResetGraphicsCalls();
+    return thrown;
 }
 
 class FrameTest : public D3D11Test {

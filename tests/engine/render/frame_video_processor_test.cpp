@@ -1,7 +1,3 @@
-#include <functional>
-#include <stdexcept>
-#include <string>
-
 #include "tests/engine/render/frame_test_support.h"
 
 namespace spx_test {
@@ -166,25 +162,6 @@ TEST_F(VideoFrameTest, LogoSitsAtItsPlacementOnTheFrameScaledToTheOutput) {
     EXPECT_EQ(bottom, 147);
 }
 
-std::vector<uint32_t> CountCalls(const std::function<void()>& work) {
-    platform::machine::ResetGraphicsCalls();
-    work();
-    std::vector<uint32_t> counts;
-    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind)
-        counts.push_back(platform::machine::GraphicsCallCount(GraphicsCall(kind)));
-    platform::machine::ResetGraphicsCalls();
-    return counts;
-}
-
-std::string ThrownText(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
-
 TEST_F(VideoFrameTest, EachFailedCreationOrMapThrowsAndTheNextFrameIsRight) {
     constexpr UINT kWidth = 16, kHeight = 8;
     constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R10G10B10A2_UNORM;
@@ -200,13 +177,9 @@ TEST_F(VideoFrameTest, EachFailedCreationOrMapThrowsAndTheNextFrameIsRight) {
     // The processor's own objects, the video objects among them.
     const auto made = CountCalls([&] { MakeVideoProcessor(); });
     EXPECT_EQ(made[int(GraphicsCall::CreateVideo)], 3u); // enumerator, processor, decoder object
-    for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind)
-        for (uint32_t nth = 1; nth <= made[kind]; ++nth) {
-            SCOPED_TRACE(testing::Message() << "creation: kind " << kind << ", call " << nth);
-            platform::machine::FailGraphicsCall(GraphicsCall(kind), nth, E_OUTOFMEMORY);
-            EXPECT_EQ(ThrownText([&] { MakeVideoProcessor(); }), "MyD3D11Exception");
-            platform::machine::ResetGraphicsCalls();
-        }
+    ForEachCall(made, "creation", [&](GraphicsCall kind, uint32_t nth) {
+        EXPECT_EQ(ThrownWhenFailing(kind, nth, [&] { MakeVideoProcessor(); }), "MyD3D11Exception");
+    });
 
     // A frame after the first, and the first, which also makes the staging twin of the 1D LUT.
     auto processor = MakeVideoProcessor();
@@ -216,17 +189,14 @@ TEST_F(VideoFrameTest, EachFailedCreationOrMapThrowsAndTheNextFrameIsRight) {
     EXPECT_EQ(frame[int(GraphicsCall::CreateVideo)], 2u); // the processor's input and output views
     EXPECT_EQ(frame[int(GraphicsCall::Map)], 2u);         // the constant buffer and the 1D LUT
     for (const auto* counts : {&frame, &firstFrame})
-        for (int kind = 0; kind < int(GraphicsCall::kCount); ++kind)
-            for (uint32_t nth = 1; nth <= (*counts)[kind]; ++nth) {
-                SCOPED_TRACE(testing::Message() << "frame: kind " << kind << ", call " << nth);
-                auto fresh = counts == &firstFrame ? MakeVideoProcessor() : nullptr;
-                spx::FrameProcessorD3D11& target = fresh ? *fresh : *processor;
-                auto failed = MakeOutput(kFormat, kWidth, kHeight);
-                platform::machine::FailGraphicsCall(GraphicsCall(kind), nth, E_OUTOFMEMORY);
-                EXPECT_EQ(ThrownText([&] { RunFrame(target, input.Get(), failed.Get()); }), "MyD3D11Exception");
-                platform::machine::ResetGraphicsCalls();
-                frameRight(target);
-            }
+        ForEachCall(*counts, "frame", [&](GraphicsCall kind, uint32_t nth) {
+            auto fresh = counts == &firstFrame ? MakeVideoProcessor() : nullptr;
+            spx::FrameProcessorD3D11& target = fresh ? *fresh : *processor;
+            auto failed = MakeOutput(kFormat, kWidth, kHeight);
+            EXPECT_EQ(ThrownWhenFailing(kind, nth, [&] { RunFrame(target, input.Get(), failed.Get()); }),
+                      "MyD3D11Exception");
+            frameRight(target);
+        });
 }
 
 } // namespace
