@@ -20,6 +20,9 @@ struct DisplayColour {
     std::string profileFile;
     // Machine time that reading the profile takes before its operation completes, in ms.
     uint32_t profileReadMs = 0;
+    // The read has ended before the caller registers its completion (a profile the system had at hand), so
+    // that the completion runs on the caller's thread.
+    bool profileReadFinished = false;
 };
 
 // Copies under the layer's lock, so that a test may change them while the runtime's threads read them.

@@ -73,6 +73,13 @@ std::vector<std::string> DebuggerOutput() {
     return state.output;
 }
 
+std::vector<std::string> DebuggerOutput(size_t first) {
+    DebuggerState& state = State();
+    std::lock_guard guard(state.lock);
+    if (first >= state.output.size()) return {};
+    return {state.output.begin() + static_cast<std::ptrdiff_t>(first), state.output.end()};
+}
+
 } // namespace platform::machine
 
 extern "C" {

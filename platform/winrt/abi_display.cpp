@@ -44,10 +44,12 @@ public:
     using Handler = abi::IAsyncOperationCompletedHandler<TResult>;
     using Result = typename abi::IAsyncOperation<TResult>::TResult_abi; // an interface pointer
 
-    explicit BackgroundOperation(std::function<HRESULT(Result*)> work)
+    // finished: the work is done before the constructor returns, so that the completion runs on the thread
+    // that registers it, as for an operation that ended before its caller got round to it.
+    explicit BackgroundOperation(std::function<HRESULT(Result*)> work, bool finished = false)
         : AbiObject<abi::IAsyncOperation<TResult>>(L"Windows.Foundation.IAsyncOperation`1") {
         ComPtr<BackgroundOperation> self(this);
-        ::winrt::impl::run_in_background([self, work = std::move(work)] {
+        auto run = [self, work = std::move(work)] {
             Result result = nullptr;
             const HRESULT hr = work(&result);
             ComPtr<Handler> handler;
@@ -60,7 +62,12 @@ public:
             }
             if (handler)
                 handler->Invoke(self.Get(), FAILED(hr) ? abi::AsyncStatus::Error : abi::AsyncStatus::Completed);
-        });
+        };
+        if (finished) {
+            run();
+        } else {
+            ::winrt::impl::run_in_background(std::move(run));
+        }
     }
     HRESULT STDMETHODCALLTYPE put_Completed(Handler* handler) override {
         if (!handler) return E_INVALIDARG;
@@ -252,8 +259,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetColorProfileAsync(gfx::ColorProfileOperation** operation) override {
         if (!operation) return E_POINTER;
         const machine::DisplayColour colour = machine::InternalDisplayColour();
-        *operation =
-            new BackgroundOperation<streams::IRandomAccessStream*>([colour](streams::IRandomAccessStream** out) {
+        *operation = new BackgroundOperation<streams::IRandomAccessStream*>(
+            [colour](streams::IRandomAccessStream** out) {
                 if (colour.profileReadMs) platform::win32::SpendMachineTime(colour.profileReadMs);
                 const std::string& file = colour.profileFile;
                 if (file.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -263,7 +270,8 @@ public:
                 if (FAILED(code)) return code;
                 *out = new ProfileStream(std::move(bytes));
                 return S_OK;
-            });
+            },
+            colour.profileReadFinished);
         return S_OK;
     }
 

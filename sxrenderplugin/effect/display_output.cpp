@@ -8,8 +8,12 @@
 #include <windows.graphics.display.h>
 #include <winstring.h>
 
+#include <wrl/module.h>
+
 #include <atomic>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/display/icc_profile.h"
@@ -28,6 +32,11 @@ namespace streams = ABI::Windows::Storage::Streams;
 namespace {
 
 constexpr HRESULT kRegistrationFailed = -1;
+
+// Set while SetOutputDevice registers the profile completion. A read that has already finished runs its
+// completion at once, on the registering thread, which is the pipeline's: the completion may wait there for the
+// panel identity, which the pipeline itself brings with its app-service connection, so it moves to a task.
+thread_local bool t_registeringProfileRead = false;
 
 // A runtime handler that reaches the transform only while it lives: the body runs with a strong reference
 // taken from the weak one, and not at all once the transform is gone.
@@ -172,9 +181,17 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
         }
         if (SUCCEEDED(hr)) {
             auto read = MakeCallback<gfx::ColorProfileHandler, gfx::ColorProfileOperation*, abi::AsyncStatus>(
-                static_cast<IMFTransform*>(this), [](CRendererEffect& effect, gfx::ColorProfileOperation* done,
-                                                     abi::AsyncStatus) { effect.OnColorProfileRead(done); });
+                static_cast<IMFTransform*>(this),
+                [](CRendererEffect& effect, gfx::ColorProfileOperation* done, abi::AsyncStatus) {
+                    if (t_registeringProfileRead) {
+                        effect.ReadProfileOnTask(done);
+                    } else {
+                        effect.OnColorProfileRead(done);
+                    }
+                });
+            t_registeringProfileRead = true;
             hr = read ? operation->put_Completed(read.Get()) : E_OUTOFMEMORY;
+            t_registeringProfileRead = false;
         } else {
             SPX_LOG(Util::kLevelError, L"ICCProfile GetColorProfileAsync=%x", static_cast<uint32_t>(hr));
         }
@@ -243,6 +260,34 @@ void CRendererEffect::OnColorProfileRead(IUnknown* operation) {
     }
     SPX_LOG(Util::kLevelInfo, L"API End ICC Profile Read type");
     ReadFallbackProfiles();
+}
+
+// The profile completion on a task of its own, with the transform held only weakly until the task runs, as the
+// runtime's threads hold it. The module counts the task as one of its objects, so that the library stays loaded
+// under it.
+void CRendererEffect::ReadProfileOnTask(IUnknown* operation) {
+    ComPtr<IWeakReference> weak;
+    if (FAILED(GetWeakReference(&weak))) return;
+    auto& module = Microsoft::WRL::Module::GetModule();
+    module.IncrementObjectCount();
+    auto task = [held = ComPtr<IUnknown>(operation), weak, &module]() mutable {
+        {
+            ComPtr<IInspectable> strong;
+            if (SUCCEEDED(weak->Resolve(__uuidof(ABI::Windows::Media::IMediaExtension), &strong)) && strong) {
+                auto* extension = static_cast<ABI::Windows::Media::IMediaExtension*>(strong.Get());
+                static_cast<CRendererEffect*>(extension)->OnColorProfileRead(held.Get());
+            }
+        } // the last reference may have been this one: the transform ends here, before the task stops counting
+        held.Reset();
+        weak.Reset();
+        module.DecrementObjectCount();
+    };
+    try {
+        std::thread(task).detach();
+    } catch (const std::system_error&) {
+        module.DecrementObjectCount();
+        OnColorProfileRead(operation);
+    }
 }
 
 void CRendererEffect::HandleDisplayAttribChange() {

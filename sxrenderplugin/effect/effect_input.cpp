@@ -17,8 +17,6 @@
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 
-using Microsoft::WRL::ComPtr;
-
 namespace {
 
 // Sample durations outside this range (100 ns) are not believed; a 23.976 Hz frame is used instead.

@@ -272,6 +272,8 @@ private:
     // Completions of the runtime, each with the operation or the sender it was called with.
     void OnDisplayMonitorReady(IUnknown* operation);
     void OnColorProfileRead(IUnknown* operation);
+    // The same on a task of its own, for a completion that would otherwise run on the pipeline's thread.
+    void ReadProfileOnTask(IUnknown* operation);
     void OnAdvancedColorInfoChanged(IUnknown* sender);
     HRESULT ParseIcmFile(const std::string& path);
     void ModelConfiguration(int32_t modelIndex, uint32_t mode);

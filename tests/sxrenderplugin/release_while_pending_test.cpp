@@ -3,6 +3,8 @@
 // may reach the transform once it is gone, and no field is written by two threads without its lock.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <d3d11.h>
 #include <mfapi.h>
@@ -25,6 +27,41 @@ constexpr LONGLONG kFrame = 400'000; // 40 ms
 constexpr uint32_t kSlowReadMs = 3'000;
 constexpr char kColourDirectory[] = "C:\\Windows\\System32\\spool\\drivers\\color\\";
 const std::string kDisplayPath = "\\\\?\\DISPLAY#NRV0001#1&0&UID0";
+
+// Follows the debugger output for one text: each look reads only the texts that came since the last one, so
+// that a test which asks after every sample does not read the whole output again.
+class LogCount {
+public:
+    explicit LogCount(std::string text) : m_text(std::move(text)) {}
+    size_t operator()() {
+        const std::vector<std::string> lines = machine::DebuggerOutput(m_seen);
+        m_seen += lines.size();
+        for (const std::string& line : lines) m_count += line.find(m_text) != std::string::npos;
+        return m_count;
+    }
+
+private:
+    const std::string m_text;
+    size_t m_seen = 0;
+    size_t m_count = 0;
+};
+
+// Repeats step until done holds, for at most kPatience of real time; the product's threads need real time to
+// run even while the machine's clock stands.
+constexpr auto kPatience = std::chrono::seconds(60);
+template <class Done, class Step>
+bool Within(Done done, Step step) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        step();
+    }
+    return true;
+}
+template <class Done>
+bool Within(Done done) {
+    return Within(done, [] { std::this_thread::yield(); });
+}
 
 // A panel record for the described device whose picture modes follow the ambient light, so that applying
 // the profile changes what the input method reads.
@@ -67,14 +104,9 @@ protected:
         AppServiceClientTest::TearDown();
     }
 
-    // Every object of the effect's library gone, the read tasks included; bounded in real time.
+    // Every object of the effect's library gone, the read tasks included.
     static bool AllObjectsGone() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Microsoft::WRL::Module::GetModule().GetObjectCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
+        return Within([] { return Microsoft::WRL::Module::GetModule().GetObjectCount() == 0; });
     }
 
     static ComPtr<IMFTransform> StartPq() {
@@ -108,7 +140,7 @@ protected:
     std::vector<machine::Monitor> savedMonitors;
 };
 
-TEST_F(ReleaseWhilePendingTest, DISABLED_ReleasingWithRepliesReadsAndProfilesPendingIsSafe) {
+TEST_F(ReleaseWhilePendingTest, ReleasingWithRepliesReadsAndProfilesPendingIsSafe) {
     Ask({{L"Command", box_value(L"SetCalibrateMode")}});
     struct Round {
         bool stuckService;   // the service stops answering before the first sample
@@ -116,7 +148,11 @@ TEST_F(ReleaseWhilePendingTest, DISABLED_ReleasingWithRepliesReadsAndProfilesPen
     };
     const Round rounds[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     const std::wstring path(kDisplayPath.begin(), kDisplayPath.end());
+    LogCount profilesRead("API End ICC Profile Read type");
+    LogCount lightReads("Light Sensor Value Read = 210");
+    LogCount ambientModes("Light Sensor Sampling Rate=40");
     size_t reads = 0;
+    size_t profiles = 0;
     for (const Round& round : rounds) {
         SCOPED_TRACE(testing::Message() << "stuck " << round.stuckService << " arrives " << round.profileArrives);
         ComPtr<IMFTransform> transform = StartPq();
@@ -143,7 +179,7 @@ TEST_F(ReleaseWhilePendingTest, DISABLED_ReleasingWithRepliesReadsAndProfilesPen
             for (pid_t pid : service) kill(pid, SIGSTOP);
         ComPtr<IMFSample> sample = Sample();
         transform->ProcessInput(0, sample.Get(), 0); // polls, asks for calibration, starts the light reading
-        while (machine::BlockedWaits() < idle + 2) std::this_thread::yield(); // the profile and the reading
+        ASSERT_TRUE(Within([&] { return machine::BlockedWaits() >= idle + 2; })) << "the profile and the reading";
 
         if (round.profileArrives) {
             // The completions run on the runtime's threads while the streaming thread keeps feeding samples
@@ -156,11 +192,12 @@ TEST_F(ReleaseWhilePendingTest, DISABLED_ReleasingWithRepliesReadsAndProfilesPen
                 }
             });
             machine::AdvanceClock(std::chrono::milliseconds(kSlowReadMs));
-            while (Count("API End ICC Profile Read type") < reads + 1 || Count("Light Sensor Value Read") < reads + 1)
-                transform->ProcessInput(0, sample.Get(), 0);
+            const bool arrived = Within([&] { return profilesRead() > profiles && lightReads() > reads; },
+                                        [&] { transform->ProcessInput(0, sample.Get(), 0); });
             for (int i = 0; i < 8; ++i) transform->ProcessInput(0, sample.Get(), 0);
             others.join();
-            EXPECT_GE(Count("Light Sensor Sampling Rate=40"), 1u) << "the profile's picture mode was applied";
+            ASSERT_TRUE(arrived) << "the profile and the reading reach the transform";
+            EXPECT_GE(ambientModes(), 1u) << "the profile's picture mode was applied";
         }
         // The pipeline lets go while whatever is still pending is on its way.
         sample.Reset();
@@ -173,10 +210,11 @@ TEST_F(ReleaseWhilePendingTest, DISABLED_ReleasingWithRepliesReadsAndProfilesPen
         if (round.stuckService)
             for (pid_t pid : service) kill(pid, SIGCONT);
         machine::StartClock();
-        ++reads;
-        ASSERT_TRUE(Logged("Light Sensor Value Read = 210", reads)) << "every read ends, the transform gone or not";
+        ASSERT_TRUE(Within([&] { return lightReads() > reads; })) << "every read ends, the transform gone or not";
         ASSERT_TRUE(AllObjectsGone());
-        reads = Count("Light Sensor Value Read = 210"); // later samples may have started another
+        // Later samples may have started another read, and every profile read has ended with its transform.
+        reads = lightReads();
+        profiles = profilesRead();
     }
 }
 

@@ -211,6 +211,10 @@ TEST(Debugger, KeepsTextsOnlyWhileAttachedWideOnesAsUtf8) {
 
     const std::vector<std::string> expected = {"narrow\n", "wide \xC3\x9C\xE2\x82\xAC\xF0\x9D\x84\x9E\n"};
     EXPECT_EQ(machine::DebuggerOutput(), expected);
+    // A follower reads on from where it stopped.
+    EXPECT_EQ(machine::DebuggerOutput(1), std::vector<std::string>(expected.begin() + 1, expected.end()));
+    EXPECT_TRUE(machine::DebuggerOutput(expected.size()).empty());
+    EXPECT_TRUE(machine::DebuggerOutput(expected.size() + 1).empty());
 }
 
 TEST(Paths, WindowsPathsMapOntoDriveFoldersUnderTheHome) {

@@ -3,6 +3,7 @@
 // identity; on later builds it asks nothing until the hand-over.
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <mfidl.h>
 #include <mftransform.h>
@@ -106,6 +107,44 @@ TEST_F(OlderBuildTest, TheTransformAsksTheServiceItselfOnlyBeforeBuild19002) {
         transform.Reset();
         display.Reset();
     }
+}
+
+// The pipeline hands over the display before its app-service connection: a profile read that has already
+// ended runs its completion at once, yet the search for the panel's file must not wait for the identity on the
+// pipeline's thread, which is to bring that very identity.
+TEST_F(OlderBuildTest, AProfileReadThatHasEndedLeavesThePipelinesThreadFree) {
+    machine::Os().build = 19002;
+    machine::DisplayColour colour; // no profile of its own: the search goes on to the panel's file
+    colour.profileReadFinished = true;
+    machine::SetInternalDisplayColour(colour);
+    ComPtr<IMFTransform> transform = Activate();
+    ASSERT_TRUE(transform);
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&control), S_OK);
+    ComPtr<IUnknown> display;
+    display.Attach(machine::NewDisplayInformation());
+
+    machine::StopClock();
+    const int idle = machine::BlockedWaits();
+    std::future<HRESULT> handOver =
+        std::async(std::launch::async, [&] { return control->SetOutputDevice(display.Get()); });
+    const bool returned = handOver.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) machine::AdvanceClock(kPanelIdentityWait); // lets a hand-over that waits end
+    EXPECT_TRUE(returned) << "SetOutputDevice waited for the panel identity";
+    EXPECT_EQ(handOver.get(), S_OK);
+    // The search waits on a thread of its own and goes on once its wait has run out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (returned && machine::BlockedWaits() == idle && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(Count("API End ICC PQconfig.sx type"), 0u);
+    machine::AdvanceClock(kPanelIdentityWait);
+    EXPECT_TRUE(Logged("API End ICC PQconfig.sx type"));
+    EXPECT_EQ(Count("PQconfig_.sx open error"), 1u);
+    machine::StartClock();
+    control.Reset();
+    transform.Reset();
+    display.Reset();
+    machine::SetInternalDisplayColour({});
 }
 
 } // namespace
