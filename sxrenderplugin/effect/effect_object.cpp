@@ -36,7 +36,6 @@ CRendererEffect::CRendererEffect() {
     m_display.m_colorInfoTarget = m_display.m_defaultTarget;
     m_display.m_iccTarget = m_display.m_defaultTarget;
     m_display.m_currentTarget = m_display.m_defaultTarget;
-    InitializeCriticalSectionEx(&m_cs, 0, 0);
 
     SX_SCOPE_TRACE();
     OutputDebugStringW(L"System Build \n");
@@ -122,8 +121,7 @@ CRendererEffect::~CRendererEffect() {
         m_display.m_pDisplayPath = nullptr;
         if (m_service.m_hConnectionReady) CloseHandle(m_service.m_hConnectionReady);
     }
-    // The members go in reverse order of declaration once this body ends.
-    DeleteCriticalSection(&m_cs);
+    // The members go in reverse order of declaration once this body ends, the transform lock last.
 }
 
 // ---- IInspectable and IMediaExtension ------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 
 #include "dmlib/config/icc_blob.h"
 #include "sxrenderplugin/display/display_state.h"
+#include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/display_target.h"
 #include "sxrenderplugin/effect/image_format.h"
 #include "sxrenderplugin/effect/stream_intake.h"
@@ -284,6 +285,10 @@ private:
     // The fallback profile files, after the display's profile held no fitting tag. Takes m_cs itself.
     void ReadFallbackProfiles();
 
+    // The transform lock comes first, so that it is made before every member and deleted after them all: a
+    // member's destructor may still take it.
+    CRITICAL_SECTION m_cs;
+    CriticalSectionLifetime m_csLifetime{m_cs};
     Microsoft::WRL::ComPtr<IMarshal> m_pMarshaler; // the free-threaded marshaler; fixed after construction
     ServiceState m_service;
     ProfileState m_profile;
@@ -294,7 +299,6 @@ private:
     EngineState m_engine;
     StreamIntakeState m_intake;
 
-    CRITICAL_SECTION m_cs;
     Microsoft::WRL::ComPtr<IMFAttributes> m_pAttributes;             // fixed after initialisation
     Microsoft::WRL::ComPtr<IMFAttributes> m_pOutputStreamAttributes; // fixed after initialisation
     CInvertModule m_imageProcessor;
