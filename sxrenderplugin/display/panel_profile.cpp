@@ -1,8 +1,10 @@
 // The panel records of the colour profile's private tag: which ones fit this device, and applying the
 // user's picture mode of the fitting record to the engine.
 #include <cstring>
+#include <optional>
 
 #include "dmlib/config/dm_config.h"
+#include "dmlib/config/dm_settings.h"
 #include "sxrenderplugin/display/display_state.h"
 #include "sxrenderplugin/display/panel_match.h"
 #include "sxrenderplugin/logging/logger.h"
@@ -24,6 +26,17 @@ constexpr float kUnitsPerMillisecond = 10000.0f;
 
 std::string EntryName(const uint8_t* entry) {
     return std::string(icc_entry_name(entry));
+}
+
+// The ambient push interval (100 ns) for a sampling rate in ms. The rate comes from the display's profile: one
+// outside the limits that a configuration file may set, or not a number, gives none, and the interval stays.
+std::optional<int32_t> PushInterval(float rateMs) {
+    for (const dm_setting_t& row : dm_settings_table) {
+        if (std::strcmp(row.name, "ALOperationalRate") != 0) continue;
+        if (!(rateMs >= row.minimum && rateMs <= row.maximum)) return std::nullopt;
+        return static_cast<int32_t>(rateMs * kUnitsPerMillisecond);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -75,8 +88,10 @@ void CommitIccMode(DisplayState& display, ProfileState& profile, OutputKind outp
         engine->GetParam(dm_key::amsy, words);
         if (ambient.enabled) *ambient.enabled = words[kAmbientModeWord] != 0.0f ? 1 : 0;
         engine->ApplyAmbientConfig();
-        if (ambient.pushInterval)
-            *ambient.pushInterval = static_cast<int32_t>(words[kOperationalRateWord] * kUnitsPerMillisecond);
+        if (ambient.pushInterval) {
+            if (const std::optional<int32_t> interval = PushInterval(words[kOperationalRateWord]))
+                *ambient.pushInterval = *interval;
+        }
         SPX_LOG(Util::kLevelInfo, L"Light Sensor Sampling Rate=%f ms", words[kOperationalRateWord]);
     }
     engine->Commit();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -387,24 +388,34 @@ TEST(PanelProfile, ABlobWithoutAMatchIsReleasedOnAnInternalDisplayAndKeptOnAnExt
 }
 
 TEST(PanelProfile, TheAmbientSetUpOfTheModeIsTakenWhenASensorExists) {
-    icc_writer::DataSet set;
-    set.ambient.AmbientMode = 1.0f;
-    set.ambient.ALOperationalRate = 250.0f;
-    set.modes = {{"Dark"}, {"Bright", 1.0f, 1.0f, 0.0f, {}, true}};
-    icc_writer::Blob blob;
-    blob.records = {{"Norvale", 0, true}};
-    blob.dataSets = {set};
+    // The sampling rate comes from the profile: one outside the limits a configuration may set leaves the push
+    // interval as it was (a rate of 0 would push on every frame, a huge one or NaN overflows the conversion).
+    constexpr int32_t kBefore = 10000000;
+    const struct {
+        float rateMs;
+        int32_t interval;
+    } rows[] = {{250.0f, 2500000}, {16.0f, 160000},  {1000.0f, 10000000},     {0.0f, kBefore},
+                {-5.0f, kBefore},  {1e30f, kBefore}, {std::nanf(""), kBefore}};
+    for (const auto& row : rows) {
+        icc_writer::DataSet set;
+        set.ambient.AmbientMode = 1.0f;
+        set.ambient.ALOperationalRate = row.rateMs;
+        set.modes = {{"Dark"}, {"Bright", 1.0f, 1.0f, 0.0f, {}, true}};
+        icc_writer::Blob blob;
+        blob.records = {{"Norvale", 0, true}};
+        blob.dataSets = {set};
 
-    Host host;
-    ASSERT_TRUE(sxdisplay::ProcessBlobData(host.profile, icc_writer::WriteBlob(blob)));
-    host.profile.StoreBlob(icc_writer::WriteBlob(blob));
-    uint8_t enabled = 0;
-    int32_t interval = 10000000;
-    sxdisplay::CommitIccMode(host.display, host.profile, host.output, 1, host.lastDisplayMode,
-                             {true, &enabled, &interval}, &host.engine);
-    EXPECT_EQ(enabled, 1);
-    EXPECT_EQ(interval, 2500000);
-    EXPECT_EQ(host.engine.ambientSetups, 1);
+        Host host;
+        ASSERT_TRUE(sxdisplay::ProcessBlobData(host.profile, icc_writer::WriteBlob(blob)));
+        host.profile.StoreBlob(icc_writer::WriteBlob(blob));
+        uint8_t enabled = 0;
+        int32_t interval = kBefore;
+        sxdisplay::CommitIccMode(host.display, host.profile, host.output, 1, host.lastDisplayMode,
+                                 {true, &enabled, &interval}, &host.engine);
+        EXPECT_EQ(enabled, 1) << row.rateMs;
+        EXPECT_EQ(interval, row.interval) << row.rateMs;
+        EXPECT_EQ(host.engine.ambientSetups, 1) << row.rateMs;
+    }
 }
 
 // Display report, colour profile and the switch to PQ output reach the same parameters in every order.
