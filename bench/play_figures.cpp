@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
         if (!run.ok || !frame || !cpu) return Fail("the player failed at " + std::string(kLargeSize) + ": " + run.out);
         std::printf("round %d at %s: frame_ms=%.2f cpu_ms=%.3f peak=%.0f MiB\n", round + 1, kLargeSize, *frame, *cpu,
                     run.peakMiB);
+        std::fflush(stdout); // the runs take minutes; show each as it ends
         frameMs.push_back(*frame);
         cpuMs.push_back(*cpu);
         peakMiB.push_back(run.peakMiB);
