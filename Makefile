@@ -44,6 +44,7 @@ bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+	@echo "== build/release/bin/play-figures"; build/release/bin/play-figures
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

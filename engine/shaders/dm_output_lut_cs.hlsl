@@ -79,43 +79,41 @@ float3 PqEncode(float3 v) {
     return pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
 }
 
+// Only one of the two targets is bound; a write to the other is dropped, as it is for any empty slot.
 void Store(uint3 node, float4 value) {
-    if (Is1D3D != 0)
-        dmLutTexture_b[dot(node, kHardwareLutStride)] = value;
-    else
-        dmLutTexture[node] = value;
+    dmLutTexture_b[dot(node, kHardwareLutStride)] = value;
+    dmLutTexture[node] = value;
 }
 
+// Every transfer is computed and the wanted one selected, with no branch on the block's values: a renderer
+// that specialises a program on the values its branches read would otherwise build a new program whenever
+// the block changes, which here is every frame.
 float4 OutputTransfer(float4 rgb) {
-    if (OutputColorSpace == kSpaceSdrLinear) {
-        float4 v = clamp(rgb * outputLinearScale + outputLinearOffset, TminL, TmaxL);
-        return Apply(lms2rgb_sdr, v) * 0.0125; // 1.0 is 80 cd/m2
-    }
-    if (Teotf == kEotfPq) {
-        float3 v = max(clamp(rgb.rgb * outputLinearScale + outputLinearOffset, TminL, TmaxL) * 0.0001, 0.0);
-        return float4(PqEncode(v), rgb.a);
-    }
-    if (OutputColorSpace == kSpaceRelative) return rgb / TmaxL_Effective;
+    float4 scaled = clamp(rgb * outputLinearScale + outputLinearOffset, TminL, TmaxL);
+    float4 sdrLinear = Apply(lms2rgb_sdr, scaled) * 0.0125; // 1.0 is 80 cd/m2
+    float4 pq = float4(PqEncode(max(scaled.rgb * 0.0001, 0.0)), rgb.a);
+    float4 relative = rgb / TmaxL_Effective;
 
     float3 v = clamp(rgb.rgb, TminL_Effective, TmaxL_Effective);
-    if (Teotf == kEotfPower) return float4(pow(max((v - Tb) * iTa, 0.0), TOogamma), rgb.a);
-    if (Teotf == kEotfBt1886) return float4(pow(max(v * iTa, 0.0), TOogamma) - Tb, rgb.a);
-    if (Teotf == kEotfSrgb) {
-        float3 w = max((v - Tb) * iTa, 0.0);
-        float3 curve = 1.055 * pow(w, 1.0 / 2.4) - 0.055;
-        return float4(w <= 0.0031308 ? 12.92 * w : curve, 1.0);
-    }
-    return float4(v, rgb.a);
+    float3 w = max((v - Tb) * iTa, 0.0);
+    float3 power = pow(w, TOogamma);
+    float3 bt1886 = pow(max(v * iTa, 0.0), TOogamma) - Tb;
+    float3 srgb = w <= 0.0031308 ? 12.92 * w : 1.055 * pow(w, 1.0 / 2.4) - 0.055;
+    float4 display = Teotf == kEotfPower    ? float4(power, rgb.a)
+                     : Teotf == kEotfBt1886 ? float4(bt1886, rgb.a)
+                     : Teotf == kEotfSrgb   ? float4(srgb, 1.0)
+                                            : float4(v, rgb.a);
+
+    return OutputColorSpace == kSpaceSdrLinear ? sdrLinear
+           : Teotf == kEotfPq                  ? pq
+           : OutputColorSpace == kSpaceRelative ? relative
+                                               : display;
 }
 
 [numthreads(16, 4, 1)]
 void main(uint3 node : SV_DispatchThreadID) {
     if (any(node >= LutSize.xyz)) return;
     float3 c = float3(node) / float3(LutSize.xyz - 1);
-    if (OutputMode == kOutputModePassThrough && Is1D3D != 0) {
-        dmLutTexture_b[dot(node, kHardwareLutStride)] = float4(c, 1.0);
-        return;
-    }
 
     // (I, P, T, P^2 + T^2) of the node.
     float4 s = inputCSCLutTexture.SampleLevel(pointSampler, c, 0);
@@ -128,7 +126,8 @@ void main(uint3 node : SV_DispatchThreadID) {
     float4 rgb = Apply(lms2rgb, linearLms);
 
     float4 result = OutputTransfer(rgb);
-    if (OutputColorSpace != kSpaceSdrLinear && OutputColorSpace != kSpaceRelative)
-        result = float4(max(result.rgb, 0.0), 1.0);
-    Store(node, result);
+    bool clipped = OutputColorSpace != kSpaceSdrLinear && OutputColorSpace != kSpaceRelative;
+    result = clipped ? float4(max(result.rgb, 0.0), 1.0) : result;
+    bool passThrough = OutputMode == kOutputModePassThrough && Is1D3D != 0;
+    Store(node, passThrough ? float4(c, 1.0) : result);
 }

@@ -107,5 +107,32 @@ TEST(LutKeys, AContextWordSeparatesOtherwiseEqualKeys) {
     EXPECT_EQ(a.Crc(), b.Crc());
 }
 
+// The CRC is kept once computed; every way of changing a key must give the CRC of what it now holds.
+TEST(LutKeys, TheCrcFollowsEveryChangeAfterItWasAskedFor) {
+    struct Case {
+        const char* change;
+        void (*apply)(DmOeotfKey& key, const DmOeotfKey& other);
+    };
+    const Case cases[] = {
+        {"written through Get", [](DmOeotfKey& key, const DmOeotfKey&) { key.Get().teotf = 9; }},
+        {"written through Data", [](DmOeotfKey& key, const DmOeotfKey&) { key.Data()->gamma = 1.5f; }},
+        {"assigned", [](DmOeotfKey& key, const DmOeotfKey& other) { key = other; }},
+        {"given a context", [](DmOeotfKey& key, const DmOeotfKey&) { key.SetContext(0x00C0FFEEu); }},
+    };
+    for (const Case& c : cases) {
+        DmOeotfKey key, other;
+        other.Get() = {3, 1, 2.0f, 2.6f};
+        const uint32_t before = key.Crc();
+        c.apply(key, other);
+        const DmOeotfKey& view = key;
+        uint32_t expected = crc32_update(0, &view.Get(), sizeof(__dm_oeotf_key_t));
+        const uint32_t context = view.Context();
+        if (context != 0) expected = crc32_update(~expected, &context, sizeof(context));
+        EXPECT_NE(view.Crc(), before) << c.change;
+        EXPECT_EQ(view.Crc(), expected) << c.change;
+        EXPECT_EQ(DmOeotfKey(view).Crc(), expected) << c.change;
+    }
+}
+
 } // namespace
 } // namespace spx
