@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/companion/companion_fixture.h"
+#include "tests/support/service_processes.h"
 
 namespace companion_test {
 
@@ -43,23 +44,7 @@ protected:
     }
 
     // The running service programs of this test's home.
-    std::vector<pid_t> ServicePids() const {
-        std::vector<pid_t> pids;
-        std::string program = std::filesystem::canonical("/proc/self/exe").parent_path() / "SXAppService";
-        std::string marker = "SPECTRANE_HOME=" + home.string();
-        std::error_code error;
-        for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
-            std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            if (std::filesystem::canonical(entry.path() / "exe", error).string() != program) continue;
-            std::ifstream environ(entry.path() / "environ", std::ios::binary);
-            std::string variable;
-            while (std::getline(environ, variable, '\0')) {
-                if (variable == marker) pids.push_back(std::stoi(name));
-            }
-        }
-        return pids;
-    }
+    std::vector<pid_t> ServicePids() const { return service_processes::Serving(home.string()); }
 
     // Waits for the process to end, at most the given time.
     static bool Ended(pid_t pid, int timeoutMs = 10'000) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/service_processes.h"
+
 extern char** environ;
 
 namespace player_test {
@@ -104,22 +106,7 @@ protected:
     void Write(const fs::path& path, const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
 
     // The settings-service programs started for this test's home.
-    std::vector<pid_t> ServicePids() const {
-        std::vector<pid_t> pids;
-        std::error_code error;
-        const std::string program = (bin / "SXAppService").string();
-        const std::string marker = "SPECTRANE_HOME=" + home.string();
-        for (const auto& entry : fs::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            if (fs::canonical(entry.path() / "exe", error).string() != program) continue;
-            std::ifstream env(entry.path() / "environ", std::ios::binary);
-            std::string variable;
-            while (std::getline(env, variable, '\0'))
-                if (variable == marker) pids.push_back(std::stoi(name));
-        }
-        return pids;
-    }
+    std::vector<pid_t> ServicePids() const { return service_processes::Serving(home.string()); }
 
     fs::path home, bin;
 };

@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "player/authoring/icc_profile_writer.h"
 #include "player/play/service_connection.h"
+#include "tests/support/service_processes.h"
 #include "tests/system/system_fixture.h"
 
 namespace system_test {
@@ -43,20 +44,7 @@ void InstallPanelProfile() {
 
 // The settings service's programs that serve this test's home.
 std::vector<pid_t> ServicePids() {
-    std::vector<pid_t> pids;
-    std::error_code error;
-    const std::string program = std::filesystem::canonical("/proc/self/exe").parent_path() / "SXAppService";
-    const std::string marker = std::string("SPECTRANE_HOME=") + getenv("SPECTRANE_HOME");
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (std::filesystem::canonical(entry.path() / "exe", error).string() != program) continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environ, variable, '\0'))
-            if (variable == marker) pids.push_back(std::stoi(name));
-    }
-    return pids;
+    return service_processes::Serving(getenv("SPECTRANE_HOME"));
 }
 
 ComPtr<ID3D11Device> NewDevice() {

@@ -17,6 +17,7 @@
 #include <wrl/implements.h>
 
 #include "platform/machine.h"
+#include "tests/support/service_processes.h"
 
 namespace system_test {
 
@@ -198,21 +199,7 @@ bool ServiceTest::ShowsWithinOnePoll(Playback& playback, const std::function<boo
 }
 
 std::vector<pid_t> ServiceTest::ServicePids() const {
-    std::vector<pid_t> pids;
-    std::error_code error;
-    const std::string program =
-        (std::filesystem::canonical("/proc/self/exe", error).parent_path() / "SXAppService").string();
-    const std::string marker = std::string("SPECTRANE_HOME=") + getenv("SPECTRANE_HOME");
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (std::filesystem::canonical(entry.path() / "exe", error).string() != program) continue;
-        std::ifstream environment(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environment, variable, '\0'))
-            if (variable == marker) pids.push_back(std::stoi(name));
-    }
-    return pids;
+    return service_processes::Serving(getenv("SPECTRANE_HOME"));
 }
 
 bool ServiceTest::SignalServices(int signal) const {

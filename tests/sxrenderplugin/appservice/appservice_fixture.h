@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/appservice/service_request.h"
+#include "tests/support/service_processes.h"
 
 namespace appservice_test {
 
@@ -117,22 +118,7 @@ protected:
     }
 
     // The running service programs of this test's home.
-    std::vector<pid_t> ServicePids() const {
-        std::vector<pid_t> pids;
-        std::error_code error;
-        std::string program = std::filesystem::canonical("/proc/self/exe").parent_path() / "SXAppService";
-        std::string marker = "SPECTRANE_HOME=" + home.string();
-        for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
-            std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            if (std::filesystem::canonical(entry.path() / "exe", error).string() != program) continue;
-            std::ifstream environ(entry.path() / "environ", std::ios::binary);
-            std::string variable;
-            while (std::getline(environ, variable, '\0'))
-                if (variable == marker) pids.push_back(std::stoi(name));
-        }
-        return pids;
-    }
+    std::vector<pid_t> ServicePids() const { return service_processes::Serving(home.string()); }
     static bool Ended(pid_t pid) {
         int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         if (fd < 0) return true;
