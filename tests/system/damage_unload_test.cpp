@@ -26,12 +26,13 @@ constexpr int kWarmUpRounds = 2, kRounds = 12, kFramesPerRound = 3;
 // behind would leave megabytes.
 constexpr size_t kHeapSlackKb = 1024;
 constexpr std::chrono::seconds kThreadsEndBound{10};
-// Under the address sanitizer freed memory waits in quarantine, so the heap's figures say nothing there; its leak
-// check at the end of the process stands in for the bound.
-#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer freed memory waits in quarantine, and the thread sanitizer's allocator does not keep
+// the heap's figures at all, so they say nothing there; the leak check at the end of the process stands in for the
+// bound under the first, the release build's run under the second.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kHeapMeaningful = false;
 #elif defined(__has_feature)
-constexpr bool kHeapMeaningful = !__has_feature(address_sanitizer);
+constexpr bool kHeapMeaningful = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
 #else
 constexpr bool kHeapMeaningful = true;
 #endif
