@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
-#include <map>
 #include <mutex>
+#include <new>
 
 #include "sxrenderplugin/logging/etw_logger.h"
 
@@ -17,8 +17,12 @@ namespace Util {
 namespace {
 
 EtwProviderState g_provider;
-// Written once under the registry's once-flag and cleared when the library unloads.
-std::atomic<std::map<int32_t, ILogger*>*> g_registry{nullptr};
+// The registry's one logger (id 1), made once in the library's own storage and never destroyed: a thread that
+// still logs while the process ends finds it whole, and it owns no memory, so that unloading the library
+// leaves nothing behind.
+constexpr int32_t kHostLoggerId = 1;
+alignas(EtwLogWrapper) unsigned char g_loggerStorage[sizeof(EtwLogWrapper)];
+std::atomic<ILogger*> g_logger{nullptr};
 
 void WINAPI OnProviderEnable(LPCGUID, ULONG controlCode, UCHAR level, ULONGLONG matchAnyKeyword, ULONGLONG,
                              PEVENT_FILTER_DESCRIPTOR, PVOID context) {
@@ -33,15 +37,6 @@ void WINAPI OnProviderEnable(LPCGUID, ULONG controlCode, UCHAR level, ULONGLONG 
 void UnregisterProvider() {
     REGHANDLE handle = g_provider.handle.exchange(0);
     if (handle != 0) EventUnregister(handle);
-}
-
-// The library may be unloaded and loaded again within one process: the registry and its loggers go with it.
-// A static destructor that logs afterwards finds no logger and writes nothing.
-void FreeRegistry() {
-    std::map<int32_t, ILogger*>* registry = g_registry.exchange(nullptr);
-    if (!registry) return;
-    for (auto& entry : *registry) delete entry.second;
-    delete registry;
 }
 
 void RegisterProvider() {
@@ -92,16 +87,8 @@ ILogger* FindLogger() {
     // The registry and its one logger are made under one once-flag, so that two threads logging their first
     // lines together find the same logger; after that the lookup takes no lock.
     static std::once_flag registry;
-    std::call_once(registry, [] {
-        auto* made = new std::map<int32_t, ILogger*>();
-        (*made)[1] = new EtwLogWrapper(&g_provider, 1);
-        g_registry.store(made);
-        std::atexit(&FreeRegistry);
-    });
-    const std::map<int32_t, ILogger*>* held = g_registry.load();
-    if (!held) return nullptr;
-    auto found = held->find(1);
-    return found != held->end() ? found->second : nullptr;
+    std::call_once(registry, [] { g_logger.store(new (g_loggerStorage) EtwLogWrapper(&g_provider, kHostLoggerId)); });
+    return g_logger.load();
 }
 
 std::wstring FormatWString(const wchar_t* format, ...) {
