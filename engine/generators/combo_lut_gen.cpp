@@ -173,8 +173,8 @@ void ComboLutGenBaseD3D11Sm5::DispatchInto(D3DTextureResourceType* item) {
     views[m_constants.Is1D3D != 0 ? 1 : 0] = target;
     ID3D11ShaderResourceView* reads[2] = {m_dmView.Get(), m_composerView.Get()};
     ID3D11Buffer* constants = m_constantBuffer.Get();
-    Dispatch(2, views, m_shader->shader.Get(), 2, reads, 2, 1, &constants, LutGroupCount(m_lutSize[0], 0),
-             LutGroupCount(m_lutSize[1], 1), LutGroupCount(m_lutSize[2], 2));
+    const LutGroups groups = LutGroupsFor(m_lutSize[0] * m_lutSize[1] * m_lutSize[2]);
+    Dispatch(2, views, m_shader->shader.Get(), 2, reads, 2, 1, &constants, groups.x, groups.y, 1);
     // The frame reads the table next; a view still bound for writing would hide it.
     m_context->CSSetUnorderedAccessViews(0, 2, none, nullptr);
     ID3D11ShaderResourceView* noReads[2] = {};

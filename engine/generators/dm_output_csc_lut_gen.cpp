@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "dm_output_lut_cs.h"
+#include "dm_output_lut_pq_cs.h"
+#include "dm_output_lut_relative_cs.h"
+#include "dm_output_lut_sdr_linear_cs.h"
 #include "dmlib/colour/colour_math.h"
 #include "dmlib/config/dm_config.h"
 #include "engine/controller/sx_log.h"
@@ -79,9 +82,23 @@ OutputCSCLutGenGPUBase::OutputCSCLutGenGPUBase(D3D11Renderer* renderer) : m_rend
 
 OutputCSCLutGenGPUBase::~OutputCSCLutGenGPUBase() = default;
 
+DmOutputTransfer DmOutputTransferOf(const DmOutputConstants& constants) {
+    if (constants.OutputColorSpace == kDmOutputSdrLinear) return kTransferSdrLinear;
+    if (constants.Teotf == PQ) return kTransferPq;
+    if (constants.OutputColorSpace == kDmOutputRelative) return kTransferRelative;
+    return kTransferDisplay;
+}
+
 OutputCSCLutGenGPUSm5::OutputCSCLutGenGPUSm5(D3D11Renderer* renderer)
     : OutputCSCLutGenGPUBase(renderer),
-      m_shader(AcquireSharedComputeShader(renderer->Device(), g_dm_output_lut_cs, sizeof(g_dm_output_lut_cs))) {}
+      m_shaders{
+          AcquireSharedComputeShader(renderer->Device(), g_dm_output_lut_cs, sizeof(g_dm_output_lut_cs)),
+          AcquireSharedComputeShader(renderer->Device(), g_dm_output_lut_pq_cs, sizeof(g_dm_output_lut_pq_cs)),
+          AcquireSharedComputeShader(renderer->Device(), g_dm_output_lut_relative_cs,
+                                     sizeof(g_dm_output_lut_relative_cs)),
+          AcquireSharedComputeShader(renderer->Device(), g_dm_output_lut_sdr_linear_cs,
+                                     sizeof(g_dm_output_lut_sdr_linear_cs)),
+      } {}
 
 OutputCSCLutGenGPUSm5::~OutputCSCLutGenGPUSm5() = default;
 
@@ -293,8 +310,8 @@ void DmOutputCSCLutGenBaseD3D11GPUSm5General::DispatchInto(D3DTextureResourceTyp
         m_toneTables[kTmi].view.Get(), m_toneTables[kSmi].view.Get(), m_inputCscView,
         m_pqToLinear.view.Get(),       m_toneTables[kTms].view.Get(), m_toneTables[kSms].view.Get()};
     ID3D11Buffer* constants = m_constantBuffer.Get();
-    Dispatch(2, views, m_shader->shader.Get(), 6, reads, 2, 1, &constants, LutGroupCount(m_constants.LutSize[0], 0),
-             LutGroupCount(m_constants.LutSize[1], 1), LutGroupCount(m_constants.LutSize[2], 2));
+    const LutGroups groups = LutGroupsFor(m_constants.LutSize[0] * m_constants.LutSize[1] * m_constants.LutSize[2]);
+    Dispatch(2, views, ProgramFor(m_constants), 6, reads, 2, 1, &constants, groups.x, groups.y, 1);
     // The table is read next as a shader resource; a view still bound for writing would hide it.
     m_context->CSSetUnorderedAccessViews(0, 2, none, nullptr);
     ID3D11ShaderResourceView* noReads[6] = {};

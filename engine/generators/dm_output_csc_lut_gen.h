@@ -26,10 +26,16 @@ namespace spx {
 // Bytes of the video processor's 3D LUT: 64 x 33 x 33 entries of 8 bytes.
 constexpr uint32_t kHardwareLutBytes = 64 * 33 * 33 * 8;
 static_assert(kHardwareLutBytes == 557568);
-// Nodes per thread group along each axis in the LUT compute shaders (their numthreads).
-constexpr uint32_t kLutGroupSize[3] = {16, 4, 1};
-constexpr uint32_t LutGroupCount(uint32_t nodes, int axis) {
-    return (nodes + kLutGroupSize[axis] - 1) / kLutGroupSize[axis];
+// The groups of a LUT compute dispatch, as the shaders expect them (lut_nodes.hlsli): one thread per node in
+// flat order, 64 threads a group, in rows of 1,024 groups.
+constexpr uint32_t kLutGroupThreads = 64;
+constexpr uint32_t kLutGroupsPerRow = 1024;
+struct LutGroups {
+    uint32_t x, y;
+};
+constexpr LutGroups LutGroupsFor(uint32_t nodes) {
+    const uint32_t groups = (nodes + kLutGroupThreads - 1) / kLutGroupThreads;
+    return {groups < kLutGroupsPerRow ? groups : kLutGroupsPerRow, (groups + kLutGroupsPerRow - 1) / kLutGroupsPerRow};
 }
 
 // The constant block of the output shader, as it declares it.
@@ -104,14 +110,24 @@ protected:
     D3D11Renderer* m_renderer;
 };
 
-// With the compute program, shared by every user of the device while any holds it.
+// The output transfers that have a compute program of their own.
+enum DmOutputTransfer { kTransferDisplay, kTransferPq, kTransferRelative, kTransferSdrLinear, kTransferCount };
+// The transfer a constant block asks for: linear light at 80 cd/m2 first, then PQ, then relative light,
+// else the display's own transfer function.
+DmOutputTransfer DmOutputTransferOf(const DmOutputConstants& constants);
+
+// With the compute programs, one per output transfer, shared by every user of the device while any holds them.
 class OutputCSCLutGenGPUSm5 : public OutputCSCLutGenGPUBase {
 public:
     explicit OutputCSCLutGenGPUSm5(D3D11Renderer* renderer);
     ~OutputCSCLutGenGPUSm5() override;
 
 protected:
-    std::shared_ptr<const SharedShader<ID3D11ComputeShader>> m_shader;
+    ID3D11ComputeShader* ProgramFor(const DmOutputConstants& constants) const {
+        return m_shaders[DmOutputTransferOf(constants)]->shader.Get();
+    }
+
+    std::shared_ptr<const SharedShader<ID3D11ComputeShader>> m_shaders[kTransferCount];
 };
 
 class DmOutputCSCLutGenBase : public SpxLutGenBase<D3DTextureResourceType*> {

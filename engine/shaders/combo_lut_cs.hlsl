@@ -1,7 +1,5 @@
 // The combined table: every node of the composer table looked up in the display-management table, so that a
 // frame needs one 3D lookup per pixel.
-//
-// Each thread computes one node; a group covers 16 x 4 x 1 of them.
 SamplerState linearSampler : register(s0);
 SamplerState pointSampler : register(s1);
 
@@ -29,13 +27,16 @@ cbuffer ConstantBufferMetadata : register(b0) {
     float _alignment1;
 };
 
+#include "lut_nodes.hlsli"
+
 static const uint kOutputModePassThrough = 3;
 static const uint kOutputModeTransposed = 4; // the composer table is indexed V, U, Y
 
-[numthreads(16, 4, 1)]
-void main(uint3 node : SV_DispatchThreadID) {
+[numthreads(LUT_GROUP_THREADS, 1, 1)]
+void main(uint3 thread : SV_DispatchThreadID) {
     uint3 compSize = uint3(CompSizeX, CompSizeY, CompSizeZ);
-    if (any(node >= compSize)) return;
+    uint3 node;
+    if (!LutNode(thread, compSize, node)) return;
     float3 c = float3(node) / float3(compSize - 1);
 
     float3 position = OutputMode == kOutputModeTransposed ? c.zyx : c;
