@@ -42,6 +42,7 @@ namespace spx {
 class SpxControllerBase;
 class MetadataProcessor;
 class RPUMetadataProducer;
+struct MetadataHandle;
 } // namespace spx
 
 class AppServiceSupport;
@@ -256,6 +257,8 @@ private:
 
     // Input and RPU intake, and the periodic work of the input method before it takes the transform lock.
     HRESULT ProcessStream_RPU(IMFSample* sample);
+    void TakeRpuElement(IMFCollection* rpus, DWORD index, const RpuWindow& window, HRESULT& status);
+    void QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPts, const RpuWindow& window);
     int32_t StreamMEL_WhitePointAdjust();
     void PollStatus();
     void TakeStatusReply();
