@@ -58,12 +58,14 @@ UINT32 ReadUINT32(IMFAttributes* attributes, REFGUID key) {
 
 HRESULT CRendererEffect::GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum, DWORD* outputMinimum,
                                          DWORD* outputMaximum) {
+    SX_SCOPE_TRACE();
     if (!inputMinimum || !inputMaximum || !outputMinimum || !outputMaximum) return E_POINTER;
     *inputMinimum = *inputMaximum = *outputMinimum = *outputMaximum = 1;
     return S_OK;
 }
 
 HRESULT CRendererEffect::GetStreamCount(DWORD* inputStreams, DWORD* outputStreams) {
+    SX_SCOPE_TRACE();
     if (!inputStreams || !outputStreams) return E_POINTER;
     *inputStreams = *outputStreams = 1;
     return S_OK;
