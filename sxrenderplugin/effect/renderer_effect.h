@@ -228,6 +228,7 @@ private:
     // Stream negotiation.
     HRESULT CheckTypeValid(IMFMediaType* type, const std::vector<Microsoft::WRL::ComPtr<IMFMediaType>>& types);
     HRESULT TypeToImageFormat(IMFMediaType* type, ImageFormat* format);
+    HRESULT CurrentType(DWORD streamId, const Microsoft::WRL::ComPtr<IMFMediaType>& current, IMFMediaType** type);
     HRESULT BuildAvailableTypes();
     void ApplyOverrideProfile();
     void ReconfigureOutput();
