@@ -103,6 +103,7 @@ TEST_F(SystemTest, DamagedRpusBetweenSoundOnesLeaveTheSoundFramesExactlyAsInACle
         EXPECT_TRUE(SameBytes(shown.picture, clean[n])) << "sound frame " << n << " differs from the clean stream";
         const LONGLONG between = soundTime(n) + kFrameDuration;
         std::vector<AttachedRpu> damaged;
+        damaged.reserve(kDamagedPerFrame);
         for (int k = 0; k < kDamagedPerFrame; ++k)
             damaged.push_back({between, Damage(sound[order[(n + k) % kSoundFrames]], random)});
         damagedRpus += kDamagedPerFrame;
