@@ -15,6 +15,7 @@
 #include "profileapi.h"
 #include "synchapi.h"
 #include "sysinfoapi.h"
+#include "winbase.h"
 
 #include <atomic>
 

@@ -7,6 +7,7 @@
 
 #include "sxrenderplugin/appservice/service_request.h"
 #include "sxrenderplugin/logging/logger.h"
+#include "sxrenderplugin/logging/system_message.h"
 
 using appservice::ComPtr;
 using appservice::ReplyEvent;
@@ -210,7 +211,8 @@ bool AppServiceSupport::ConnectionCheck(IAppServiceConnection* connection) {
         return false;
     }
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr, appservice::FailureText(hr));
+        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+                Util::SystemMessage(hr).c_str());
         return false;
     }
     bool answered = event->Wait(kReplyTimeoutMs);
@@ -294,7 +296,8 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
     if (FAILED(hr)) {
         // Nothing will answer this request: the next one may go.
         m_shared->statusInFlight.fetch_sub(1);
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr, appservice::FailureText(hr));
+        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+                Util::SystemMessage(hr).c_str());
         return S_OK;
     }
     if (wait) {
@@ -352,7 +355,8 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
                            &noOperation)
                      : E_FAIL;
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr, appservice::FailureText(hr));
+        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+                Util::SystemMessage(hr).c_str());
         return S_OK;
     }
     if (!answer->event.Wait(kReplyTimeoutMs))
@@ -413,7 +417,8 @@ std::optional<CalibrationData> AppServiceSupport::GetCalibrationData() {
                             : E_FAIL;
     if (FAILED(hr)) {
         m_shared->calibrationInFlight.fetch_sub(1);
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr, appservice::FailureText(hr));
+        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+                Util::SystemMessage(hr).c_str());
         return earlier;
     }
     SPX_LOG(Util::kLevelInfo, L"AppService GetCalibrationData End");

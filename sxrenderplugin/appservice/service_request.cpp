@@ -121,24 +121,4 @@ bool ReplyEvent::Wait(DWORD timeoutMs) {
     return m_event && WaitForSingleObject(m_event, timeoutMs) == WAIT_OBJECT_0;
 }
 
-const wchar_t* FailureText(HRESULT code) {
-    struct Row {
-        HRESULT code;
-        const wchar_t* text;
-    };
-    static constexpr Row kTexts[] = {
-        {E_FAIL, L"Unspecified error"},
-        {E_INVALIDARG, L"The parameter is incorrect."},
-        {E_OUTOFMEMORY, L"Not enough memory resources are available to complete this operation."},
-        {E_POINTER, L"Invalid pointer"},
-        {E_NOINTERFACE, L"No such interface supported"},
-        {E_BOUNDS, L"The operation attempted to access data outside the valid range"},
-        {E_ILLEGAL_METHOD_CALL, L"A method was called at an unexpected time."},
-        {REGDB_E_CLASSNOTREG, L"Class not registered"},
-    };
-    for (const Row& row : kTexts)
-        if (row.code == code) return row.text;
-    return L"Unknown error";
-}
-
 } // namespace appservice

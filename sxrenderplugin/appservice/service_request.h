@@ -109,7 +109,4 @@ private:
     HANDLE m_event;
 };
 
-// The system's text for a failure code.
-const wchar_t* FailureText(HRESULT code);
-
 } // namespace appservice

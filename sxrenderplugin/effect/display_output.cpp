@@ -22,6 +22,7 @@
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
+#include "sxrenderplugin/logging/system_message.h"
 
 using Microsoft::WRL::ComPtr;
 namespace abi = ABI::Windows::Foundation;
@@ -231,7 +232,7 @@ void CRendererEffect::OnColorProfileRead(IUnknown* operation) {
     UINT64 size = 0;
     if (FAILED(hr)) {
         SPX_LOG(Util::kLevelError, L"Get system color profile failed. hr = 0x%08lX, %s", static_cast<uint32_t>(hr),
-                L"");
+                Util::SystemMessage(hr).c_str());
     } else if (FAILED(hr = stream->get_Size(&size))) {
         SPX_LOG(Util::kLevelError, L"ICCProfile get_Size=%x", static_cast<uint32_t>(hr));
     } else {

@@ -59,6 +59,29 @@ BufferTexture TextureOf(IMFMediaBuffer* buffer, ID3D11Device* device) {
     return result;
 }
 
+// A 2D texture of the stream's size and format, one mip level and one slice.
+D3D11_TEXTURE2D_DESC FrameTextureDesc(const ImageFormat& format, D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = format.width;
+    desc.Height = format.height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = static_cast<DXGI_FORMAT>(format.format);
+    desc.SampleDesc.Count = 1;
+    desc.Usage = usage;
+    desc.BindFlags = bindFlags;
+    desc.CPUAccessFlags = cpuAccess;
+    return desc;
+}
+
+// A stand-in that the CPU writes and the image processor reads: the copied input, or the blanked output's black.
+HRESULT CreateCpuWrittenTexture(ID3D11Device* device, const ImageFormat& format, const D3D11_SUBRESOURCE_DATA* initial,
+                                ID3D11Texture2D** texture) {
+    const D3D11_TEXTURE2D_DESC desc =
+        FrameTextureDesc(format, D3D11_USAGE_DYNAMIC, D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE);
+    return device->CreateTexture2D(&desc, initial, texture);
+}
+
 HRESULT CreateStagingTexture(ID3D11Texture2D* texture, ID3D11Texture2D** staging) {
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
@@ -97,15 +120,8 @@ void UnbindRenderTargets(ID3D11DeviceContext* context) {
 
 HRESULT CRendererEffect::CreateNonNativeTexture(const ImageFormat& format, ID3D11Texture2D** texture) {
     // The image processor draws into it and the read-back copies from it.
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = format.width;
-    desc.Height = format.height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = static_cast<DXGI_FORMAT>(format.format);
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC desc =
+        FrameTextureDesc(format, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0);
     return m_device.m_pDevice->CreateTexture2D(&desc, nullptr, texture);
 }
 
@@ -248,17 +264,7 @@ HRESULT CRendererEffect::OnProcessOutput(IMFMediaBuffer* inputBuffer, IMFMediaBu
         // Stand-ins follow the stream's current size and format.
         if (!Matches(m_device.m_pNonNativeInput.Get(), inFormat)) {
             m_device.m_pNonNativeInput.Reset();
-            D3D11_TEXTURE2D_DESC desc{};
-            desc.Width = inFormat.width;
-            desc.Height = inFormat.height;
-            desc.MipLevels = 1;
-            desc.ArraySize = 1;
-            desc.Format = static_cast<DXGI_FORMAT>(inFormat.format);
-            desc.SampleDesc.Count = 1;
-            desc.Usage = D3D11_USAGE_DYNAMIC;
-            desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-            desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-            hr = device->CreateTexture2D(&desc, nullptr, m_device.m_pNonNativeInput.GetAddressOf());
+            hr = CreateCpuWrittenTexture(device, inFormat, nullptr, m_device.m_pNonNativeInput.GetAddressOf());
             if (FAILED(hr)) return hr;
         }
         {
@@ -318,18 +324,8 @@ HRESULT CRendererEffect::OnProcessOutput(IMFMediaBuffer* inputBuffer, IMFMediaBu
         m_device.m_pStagingTexture.Reset();
         const UINT pitch = outFormat.width * kBlankBytesPerTexel;
         std::vector<uint8_t> zeros(static_cast<size_t>(pitch) * outFormat.height, 0);
-        D3D11_SUBRESOURCE_DATA initial{zeros.data(), pitch, 0};
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = outFormat.width;
-        desc.Height = outFormat.height;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = static_cast<DXGI_FORMAT>(outFormat.format);
-        desc.SampleDesc.Count = 1;
-        desc.Usage = D3D11_USAGE_DYNAMIC;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        hr = device->CreateTexture2D(&desc, &initial, m_device.m_pBlankTexture.GetAddressOf());
+        const D3D11_SUBRESOURCE_DATA initial{zeros.data(), pitch, 0};
+        hr = CreateCpuWrittenTexture(device, outFormat, &initial, m_device.m_pBlankTexture.GetAddressOf());
         if (SUCCEEDED(hr)) hr = CreateStagingTexture(output.texture.Get(), m_device.m_pStagingTexture.GetAddressOf());
         if (FAILED(hr)) return hr;
         context->CopyResource(m_device.m_pStagingTexture.Get(), m_device.m_pBlankTexture.Get());

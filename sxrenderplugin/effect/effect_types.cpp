@@ -52,18 +52,28 @@ UINT32 ReadUINT32(IMFAttributes* attributes, REFGUID key) {
     return value;
 }
 
+// The argument checks of an available-type request. They need no lock: the lists do not change after
+// initialisation.
+HRESULT CheckTypeRequest(DWORD streamId, DWORD typeIndex, size_t typeCount, IMFMediaType** type) {
+    if (!type) return E_INVALIDARG;
+    if (streamId != 0) return MF_E_INVALIDSTREAMNUMBER;
+    return typeIndex < typeCount ? S_OK : MF_E_NO_MORE_TYPES;
+}
+
 } // namespace
 
 // ---- Stream counts and information ---------------------------------------------------------------------------------
 
 HRESULT CRendererEffect::GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum, DWORD* outputMinimum,
                                          DWORD* outputMaximum) {
+    SX_SCOPE_TRACE();
     if (!inputMinimum || !inputMaximum || !outputMinimum || !outputMaximum) return E_POINTER;
     *inputMinimum = *inputMaximum = *outputMinimum = *outputMaximum = 1;
     return S_OK;
 }
 
 HRESULT CRendererEffect::GetStreamCount(DWORD* inputStreams, DWORD* outputStreams) {
+    SX_SCOPE_TRACE();
     if (!inputStreams || !outputStreams) return E_POINTER;
     *inputStreams = *outputStreams = 1;
     return S_OK;
@@ -154,12 +164,11 @@ HRESULT CRendererEffect::BuildAvailableTypes() {
 
 HRESULT CRendererEffect::GetInputAvailableType(DWORD inputStreamId, DWORD typeIndex, IMFMediaType** type) {
     SX_SCOPE_TRACE();
-    if (!type) return E_INVALIDARG;
-    if (inputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
-    if (typeIndex >= m_streams.m_inputTypes.size()) return MF_E_NO_MORE_TYPES;
+    HRESULT hr = CheckTypeRequest(inputStreamId, typeIndex, m_streams.m_inputTypes.size(), type);
+    if (FAILED(hr)) return hr;
     CriticalSectionLock lock(m_cs);
     ComPtr<IMFMediaType> copy;
-    HRESULT hr = MFCreateMediaType(&copy);
+    hr = MFCreateMediaType(&copy);
     if (SUCCEEDED(hr)) hr = m_streams.m_inputTypes[typeIndex]->CopyAllItems(copy.Get());
     if (FAILED(hr)) return hr;
     *type = copy.Detach();
@@ -168,12 +177,11 @@ HRESULT CRendererEffect::GetInputAvailableType(DWORD inputStreamId, DWORD typeIn
 
 HRESULT CRendererEffect::GetOutputAvailableType(DWORD outputStreamId, DWORD typeIndex, IMFMediaType** type) {
     SX_SCOPE_TRACE();
-    if (!type) return E_INVALIDARG;
-    if (outputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
-    if (typeIndex >= m_streams.m_outputTypes.size()) return MF_E_NO_MORE_TYPES;
+    HRESULT hr = CheckTypeRequest(outputStreamId, typeIndex, m_streams.m_outputTypes.size(), type);
+    if (FAILED(hr)) return hr;
     CriticalSectionLock lock(m_cs);
     ComPtr<IMFMediaType> offer;
-    HRESULT hr = MFCreateMediaType(&offer);
+    hr = MFCreateMediaType(&offer);
     if (FAILED(hr)) return hr;
     // The input's items (size, rate and the rest), overwritten by the output entry's.
     if (m_streams.m_pInputType) {
@@ -502,20 +510,21 @@ void CRendererEffect::LogOutputConfiguration() {
 
 HRESULT CRendererEffect::GetInputCurrentType(DWORD inputStreamId, IMFMediaType** type) {
     SX_SCOPE_TRACE();
-    if (!type) return E_POINTER;
-    if (inputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
-    CriticalSectionLock lock(m_cs);
-    if (!m_streams.m_pInputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    return m_streams.m_pInputType.CopyTo(type);
+    return CurrentType(inputStreamId, m_streams.m_pInputType, type);
 }
 
 HRESULT CRendererEffect::GetOutputCurrentType(DWORD outputStreamId, IMFMediaType** type) {
     SX_SCOPE_TRACE();
+    return CurrentType(outputStreamId, m_streams.m_pOutputType, type);
+}
+
+// The stored type itself, with a new reference; the type is the transform lock's.
+HRESULT CRendererEffect::CurrentType(DWORD streamId, const ComPtr<IMFMediaType>& current, IMFMediaType** type) {
     if (!type) return E_POINTER;
-    if (outputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
+    if (streamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionLock lock(m_cs);
-    if (!m_streams.m_pOutputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    return m_streams.m_pOutputType.CopyTo(type);
+    if (!current) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    return current.CopyTo(type);
 }
 
 HRESULT CRendererEffect::GetInputStatus(DWORD inputStreamId, DWORD* flags) {

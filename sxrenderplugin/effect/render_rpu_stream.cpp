@@ -45,14 +45,13 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     LONGLONG pts = 0;
     HRESULT hr = sample->GetSampleTime(&pts);
     if (FAILED(hr)) {
-        SX_LOG_ERROR(L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", hr, L"");
+        SX_LOG_FAILURE(L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", hr);
         return hr;
     }
 
     const int64_t duration = m_streams.m_sampleDuration;
-    int64_t lowerBound = 0;
-    if (duration > kShortestWindowedDuration) lowerBound = std::max<int64_t>(0, pts - kFramesBehind * duration);
-    const int64_t upperBound = pts + kAheadWindow;
+    RpuWindow window{pts, 0, pts + kAheadWindow};
+    if (duration > kShortestWindowedDuration) window.lowerBound = std::max<int64_t>(0, pts - kFramesBehind * duration);
 
     ComPtr<IMFCollection> rpus;
     hr = sample->GetUnknown(kRpuSampleAttribute, IID_PPV_ARGS(rpus.GetAddressOf()));
@@ -63,7 +62,7 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     DWORD count = 0;
     hr = rpus->GetElementCount(&count);
     if (FAILED(hr)) {
-        SX_LOG_ERROR(L"IMFCollection->GetElementCount() failed. [0x%.8x]%s", hr, L"");
+        SX_LOG_FAILURE(L"IMFCollection->GetElementCount() failed. [0x%.8x]%s", hr);
         return hr;
     }
     spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Sample In pts=%09lld - has %d attached RPUs",
@@ -74,82 +73,80 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     }
 
     HRESULT status = S_OK;
-    for (DWORD index = 0; index < count; ++index) {
-        ComPtr<IUnknown> element;
-        hr = rpus->GetElement(index, element.GetAddressOf());
-        if (FAILED(hr)) {
-            SX_LOG_ERROR(L"IMFCollection->GetElement() failed. [0x%.8x]%s", hr, L"");
-            status = hr;
-            continue;
-        }
-        ComPtr<IMFSample> rpuSample;
-        hr = element.As(&rpuSample);
-        if (FAILED(hr)) {
-            SX_LOG_ERROR(L"Failed to get IMFSample. [0x%.8x]%s", hr, L"");
-            status = hr;
-            continue;
-        }
-        LONGLONG rpuPts = 0;
-        hr = rpuSample->GetSampleTime(&rpuPts);
-        if (FAILED(hr)) {
-            SX_LOG_ERROR(L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", hr, L"");
-            status = hr;
-            continue;
-        }
-        ComPtr<IMFMediaBuffer> buffer;
-        hr = rpuSample->GetBufferByIndex(0, buffer.GetAddressOf());
-        if (FAILED(hr)) {
-            SX_LOG_ERROR(L"IMFSample->GetBufferByIndex() failed. [0x%.8x]%s", hr, L"");
-            status = hr;
-            continue;
-        }
-        DWORD length = 0;
-        hr = buffer->GetCurrentLength(&length);
-        if (FAILED(hr)) {
-            SX_LOG_ERROR(L"IMFMediaBuffer->GetCurrentLength() failed. [0x%.8x]%s", hr, L"");
-            status = hr;
-            continue;
-        }
-        if (length < kRpuBufferHeaderBytes) {
-            SX_LOG_INFO(L"Buffer does not contain any valid data.");
-            continue;
-        }
-        BYTE* bytes = nullptr;
-        DWORD maxLength = 0;
-        hr = buffer->Lock(&bytes, &maxLength, &length);
-        if (FAILED(hr)) {
-            SX_LOG_ERROR(L"IMFMediaBuffer->Lock() failed. [0x%.8x]%s", hr, L"");
-            status = hr;
-            continue;
-        }
-        // The length may have changed between the two calls; the header check holds for the locked one.
-        spx::MetadataHandle handle{};
-        if (length < kRpuBufferHeaderBytes ||
-            !m_engine.m_pProducer->GetMetadataHandle(handle, bytes + kRpuBufferHeaderBytes,
-                                                     static_cast<int32_t>(length - kRpuBufferHeaderBytes))) {
-            SX_LOG_ERROR(L"Invalid RPU Data");
-        } else {
-            if (!m_engine.m_melDecided) {
-                m_engine.m_melDecided = 1;
-                m_engine.m_melStream = HasIdentityNlq(*handle.composer) ? 1 : 0;
-                StreamMEL_WhitePointAdjust();
-            }
-            // Metadata of the sample's own time always belongs to it, also at time 0, where the window's
-            // excluded lower bound would otherwise drop the first frame's RPU.
-            if ((lowerBound < rpuPts && rpuPts < upperBound) || rpuPts == pts) {
-                spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Queued RPUs pts=%09lld",
-                                   kFunctionName, static_cast<long long>(rpuPts));
-                m_engine.m_pMetadataProcessor->QueueMetadata(rpuPts, handle);
-            } else {
-                SX_LOG_WARNING(L"Skipping pts=%09lld minPts=%09lld dur=%lld", static_cast<long long>(rpuPts),
-                               static_cast<long long>(lowerBound), static_cast<long long>(duration));
-                m_engine.m_pProducer->ReleaseMetadata(handle);
-            }
-        }
-        status = buffer->Unlock();
-        if (FAILED(status)) SX_LOG_ERROR(L"IMFMediaBuffer->Unlock() failed. [0x%.8x]%s", status, L"");
-    }
+    for (DWORD index = 0; index < count; ++index) TakeRpuElement(rpus.Get(), index, window, status);
     return status;
+}
+
+// One element of the sample's collection. A step that fails logs its line and becomes the status; an element
+// without an RPU leaves the status as it was.
+void CRendererEffect::TakeRpuElement(IMFCollection* rpus, DWORD index, const RpuWindow& window, HRESULT& status) {
+    ComPtr<IUnknown> element;
+    ComPtr<IMFSample> rpuSample;
+    ComPtr<IMFMediaBuffer> buffer;
+    LONGLONG rpuPts = 0;
+    DWORD length = 0;
+    const wchar_t* failedStep = nullptr;
+    HRESULT hr = rpus->GetElement(index, element.GetAddressOf());
+    if (FAILED(hr)) {
+        failedStep = L"IMFCollection->GetElement() failed. [0x%.8x]%s";
+    } else if (FAILED(hr = element.As(&rpuSample))) {
+        failedStep = L"Failed to get IMFSample. [0x%.8x]%s";
+    } else if (FAILED(hr = rpuSample->GetSampleTime(&rpuPts))) {
+        failedStep = L"IMFSample->GetSampleTime() failed. [0x%.8x]%s";
+    } else if (FAILED(hr = rpuSample->GetBufferByIndex(0, buffer.GetAddressOf()))) {
+        failedStep = L"IMFSample->GetBufferByIndex() failed. [0x%.8x]%s";
+    } else if (FAILED(hr = buffer->GetCurrentLength(&length))) {
+        failedStep = L"IMFMediaBuffer->GetCurrentLength() failed. [0x%.8x]%s";
+    }
+    if (failedStep) {
+        SX_LOG_FAILURE(failedStep, hr);
+        status = hr;
+        return;
+    }
+    if (length < kRpuBufferHeaderBytes) {
+        SX_LOG_INFO(L"Buffer does not contain any valid data.");
+        return;
+    }
+    BYTE* bytes = nullptr;
+    DWORD maxLength = 0;
+    hr = buffer->Lock(&bytes, &maxLength, &length);
+    if (FAILED(hr)) {
+        SX_LOG_FAILURE(L"IMFMediaBuffer->Lock() failed. [0x%.8x]%s", hr);
+        status = hr;
+        return;
+    }
+    // The length may have changed between the two calls; the header check holds for the locked one.
+    spx::MetadataHandle handle{};
+    if (length < kRpuBufferHeaderBytes ||
+        !m_engine.m_pProducer->GetMetadataHandle(handle, bytes + kRpuBufferHeaderBytes,
+                                                 static_cast<int32_t>(length - kRpuBufferHeaderBytes))) {
+        SX_LOG_ERROR(L"Invalid RPU Data");
+    } else {
+        QueueRpu(handle, rpuPts, window);
+    }
+    status = buffer->Unlock();
+    if (FAILED(status)) SX_LOG_FAILURE(L"IMFMediaBuffer->Unlock() failed. [0x%.8x]%s", status);
+}
+
+// A decoded RPU: the first one after an engine set-up decides whether the stream is a MEL stream; it is queued
+// when its time lies in the window, else given back.
+void CRendererEffect::QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPts, const RpuWindow& window) {
+    if (!m_engine.m_melDecided) {
+        m_engine.m_melDecided = 1;
+        m_engine.m_melStream = HasIdentityNlq(*handle.composer) ? 1 : 0;
+        StreamMEL_WhitePointAdjust();
+    }
+    // Metadata of the sample's own time always belongs to it, also at time 0, where the window's excluded lower
+    // bound would otherwise drop the first frame's RPU.
+    if ((window.lowerBound < rpuPts && rpuPts < window.upperBound) || rpuPts == window.samplePts) {
+        spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Queued RPUs pts=%09lld", kFunctionName,
+                           static_cast<long long>(rpuPts));
+        m_engine.m_pMetadataProcessor->QueueMetadata(rpuPts, handle);
+    } else {
+        SX_LOG_WARNING(L"Skipping pts=%09lld minPts=%09lld dur=%lld", static_cast<long long>(rpuPts),
+                       static_cast<long long>(window.lowerBound), static_cast<long long>(m_streams.m_sampleDuration));
+        m_engine.m_pProducer->ReleaseMetadata(handle);
+    }
 }
 
 int32_t CRendererEffect::StreamMEL_WhitePointAdjust() {

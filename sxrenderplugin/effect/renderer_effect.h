@@ -42,6 +42,7 @@ namespace spx {
 class SpxControllerBase;
 class MetadataProcessor;
 class RPUMetadataProducer;
+struct MetadataHandle;
 } // namespace spx
 
 class AppServiceSupport;
@@ -227,6 +228,7 @@ private:
     // Stream negotiation.
     HRESULT CheckTypeValid(IMFMediaType* type, const std::vector<Microsoft::WRL::ComPtr<IMFMediaType>>& types);
     HRESULT TypeToImageFormat(IMFMediaType* type, ImageFormat* format);
+    HRESULT CurrentType(DWORD streamId, const Microsoft::WRL::ComPtr<IMFMediaType>& current, IMFMediaType** type);
     HRESULT BuildAvailableTypes();
     void ApplyOverrideProfile();
     void ReconfigureOutput();
@@ -256,6 +258,8 @@ private:
 
     // Input and RPU intake, and the periodic work of the input method before it takes the transform lock.
     HRESULT ProcessStream_RPU(IMFSample* sample);
+    void TakeRpuElement(IMFCollection* rpus, DWORD index, const RpuWindow& window, HRESULT& status);
+    void QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPts, const RpuWindow& window);
     int32_t StreamMEL_WhitePointAdjust();
     void PollStatus();
     void TakeStatusReply();

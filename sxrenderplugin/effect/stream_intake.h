@@ -20,6 +20,14 @@ struct StreamIntakeState {
     float referenceWhite[2] = {0.3127f, 0.3290f}; // D65
 };
 
+// The times of RPUs that a video sample's intake takes: inside the window, both bounds excluded, or the
+// sample's own time.
+struct RpuWindow {
+    int64_t samplePts;
+    int64_t lowerBound;
+    int64_t upperBound;
+};
+
 namespace sxstream {
 
 // Unmaps a mapped subresource at scope end.

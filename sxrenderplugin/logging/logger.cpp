@@ -139,12 +139,8 @@ ScopeTrace::ScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const
     LogMessage(m_logger, kLevelVerbose, m_file, m_line, m_function, L"Enter");
 }
 
-ScopeTrace::~ScopeTrace() {
-    LogFormat(m_logger, kLevelVerbose, m_file, -1, m_function, L"%s Leave", L"");
-}
-
-ContextScopeTrace::ContextScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function,
-                                     const wchar_t* format, ...)
+ScopeTrace::ScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function, const wchar_t* format,
+                       ...)
     : m_logger(logger), m_file(file), m_line(line), m_function(function) {
     if (m_logger && m_logger->IsEnabled(kLevelVerbose)) {
         va_list args;
@@ -155,7 +151,7 @@ ContextScopeTrace::ContextScopeTrace(ILogger* logger, const wchar_t* file, int32
     LogFormat(m_logger, kLevelVerbose, m_file, m_line, m_function, L"%s Enter", m_context.c_str());
 }
 
-ContextScopeTrace::~ContextScopeTrace() {
+ScopeTrace::~ScopeTrace() {
     LogFormat(m_logger, kLevelVerbose, m_file, -1, m_function, L"%s Leave", m_context.c_str());
 }
 

@@ -37,10 +37,13 @@ void LogFormat(ILogger* logger, uint8_t level, const wchar_t* file, int32_t line
                const wchar_t* format, ...);
 
 // Brackets one method call with an "Enter" line (with the site's line) and a " Leave" line (without one), both
-// at verbose level. The file text must outlive the tracer: the sites pass their compiled-in constant.
+// at verbose level. With a context, formatted from a format and one argument when verbose lines are on, the
+// lines read "<context> Enter" and "<context> Leave". The file text must outlive the tracer: the sites pass their
+// compiled-in constant.
 class ScopeTrace {
 public:
     ScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function);
+    ScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function, const wchar_t* format, ...);
     ~ScopeTrace();
     ScopeTrace(const ScopeTrace&) = delete;
     ScopeTrace& operator=(const ScopeTrace&) = delete;
@@ -50,24 +53,7 @@ private:
     const wchar_t* m_file;
     int32_t m_line;
     const char* m_function;
-};
-
-// The scope tracer with a context, formatted from a format and one argument when verbose lines are on:
-// "<context> Enter" ... "<context> Leave".
-class ContextScopeTrace {
-public:
-    ContextScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function, const wchar_t* format,
-                      ...);
-    ~ContextScopeTrace();
-    ContextScopeTrace(const ContextScopeTrace&) = delete;
-    ContextScopeTrace& operator=(const ContextScopeTrace&) = delete;
-
-private:
-    ILogger* m_logger;
-    const wchar_t* m_file;
-    int32_t m_line;
-    const char* m_function;
-    std::wstring m_context;
+    std::wstring m_context; // empty without a context
 };
 
 } // namespace Util
@@ -89,4 +75,4 @@ private:
     ::Util::ScopeTrace spxScopeTrace(::Util::GetLogger(), SPX_LOG_FILE, __LINE__, SPX_LOG_FUNCTION)
 // With a context formatted from one argument: SPX_SCOPE_TRACE_CONTEXT(L"%p", connection).
 #define SPX_SCOPE_TRACE_CONTEXT(format, arg)                                                                           \
-    ::Util::ContextScopeTrace spxScopeTrace(::Util::GetLogger(), SPX_LOG_FILE, __LINE__, SPX_LOG_FUNCTION, format, arg)
+    ::Util::ScopeTrace spxScopeTrace(::Util::GetLogger(), SPX_LOG_FILE, __LINE__, SPX_LOG_FUNCTION, format, arg)

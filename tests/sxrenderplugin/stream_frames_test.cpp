@@ -403,6 +403,32 @@ TEST_F(StreamTest, RefusedRpuIsLoggedAndTheStreamGoesOn) {
     EXPECT_TRUE(Drawn(mixed.bgra));
 }
 
+// An element of the collection that fails a step is logged with the code and the system's text for it, and
+// costs only itself.
+TEST_F(StreamTest, FailedRpuElementIsLoggedWithTheSystemsTextAndTheStreamGoesOn) {
+    Start(MFVideoFormat_NV12);
+    ComPtr<IMFSample> sample = VideoSample(0, Memory::Texture, kNeutral, {{0, SceneRpu(3079)}});
+    ComPtr<IMFCollection> rpus;
+    ASSERT_EQ(sample->GetUnknown(kRpuAttribute, IID_PPV_ARGS(rpus.GetAddressOf())), S_OK);
+    const std::vector<uint8_t> payload = {0x00, 0x00, 0x01, 0x19, 0x08};
+    ComPtr<IMFSample> untimed, empty;
+    ASSERT_EQ(MFCreateSample(untimed.GetAddressOf()), S_OK);
+    untimed->AddBuffer(MemoryBuffer(payload).Get());
+    ASSERT_EQ(MFCreateSample(empty.GetAddressOf()), S_OK);
+    empty->SetSampleTime(0);
+    rpus->AddElement(untimed.Get());
+    rpus->AddElement(empty.Get());
+    rpus->AddElement(MemoryBuffer(payload).Get()); // a buffer where a sample belongs
+
+    const Result frame = Frame(sample.Get(), Memory::System);
+    EXPECT_EQ(frame.input, S_OK);
+    EXPECT_EQ(frame.output, S_OK);
+    EXPECT_TRUE(Drawn(frame.bgra));
+    EXPECT_TRUE(LogHas("IMFSample->GetSampleTime() failed. [0xc00d36c9]No sample timestamp was found."));
+    EXPECT_TRUE(LogHas("IMFSample->GetBufferByIndex() failed. [0x80070057]The parameter is incorrect."));
+    EXPECT_TRUE(LogHas("Failed to get IMFSample. [0x80004002]No such interface supported"));
+}
+
 // Kept as it is: without metadata at or before its time a frame is not drawn, and that is no failure.
 TEST_F(StreamTest, FrameWithoutMetadataIsNotDrawnAfterAFlush) {
     Start(MFVideoFormat_NV12);

@@ -57,6 +57,14 @@ bool HasNan(const Picture& picture) {
     return false;
 }
 
+// A frame that is not drawn keeps the all-zero content of a fresh output.
+bool Drawn(const Picture& picture) {
+    for (const Colour& pixel : picture.pixels)
+        for (float channel : pixel)
+            if (channel != 0.0f) return true;
+    return false;
+}
+
 bool SameBytes(const Picture& a, const Picture& b) {
     return a.width == b.width && a.height == b.height && !a.empty() &&
            std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(Colour)) == 0;
@@ -72,8 +80,8 @@ TEST_F(SystemTest, DamagedRpusBetweenSoundOnesLeaveTheSoundFramesExactlyAsInACle
     std::vector<size_t> order(kSoundFrames);
     for (size_t& pick : order) pick = std::uniform_int_distribution<size_t>(0, sound.size() - 1)(random);
     const Image image = PatchImage(scene.patches, MFVideoFormat_P010);
-    // An RPU at time 0 lies outside the intake's window, so both streams start one frame later.
-    const auto soundTime = [](int n) { return (2 * n + 1) * kFrameDuration; };
+    // Both streams start at time 0, whose RPU the first frame takes as every other frame takes its own.
+    const auto soundTime = [](int n) { return 2 * n * kFrameDuration; };
 
     std::vector<Picture> clean;
     {
@@ -82,6 +90,7 @@ TEST_F(SystemTest, DamagedRpusBetweenSoundOnesLeaveTheSoundFramesExactlyAsInACle
             const Pipeline::Result frame = pipeline.Frame(soundTime(n), image, sound[order[n]]);
             ASSERT_EQ(frame.output, S_OK) << "clean frame " << n;
             ASSERT_FALSE(HasNan(frame.picture)) << "clean frame " << n;
+            ASSERT_TRUE(Drawn(frame.picture)) << "clean frame " << n;
             clean.push_back(frame.picture);
         }
     }
@@ -94,6 +103,7 @@ TEST_F(SystemTest, DamagedRpusBetweenSoundOnesLeaveTheSoundFramesExactlyAsInACle
         EXPECT_TRUE(SameBytes(shown.picture, clean[n])) << "sound frame " << n << " differs from the clean stream";
         const LONGLONG between = soundTime(n) + kFrameDuration;
         std::vector<AttachedRpu> damaged;
+        damaged.reserve(kDamagedPerFrame);
         for (int k = 0; k < kDamagedPerFrame; ++k)
             damaged.push_back({between, Damage(sound[order[(n + k) % kSoundFrames]], random)});
         damagedRpus += kDamagedPerFrame;
@@ -104,6 +114,7 @@ TEST_F(SystemTest, DamagedRpusBetweenSoundOnesLeaveTheSoundFramesExactlyAsInACle
     }
     EXPECT_GE(damagedRpus, 2000);
     EXPECT_GT(Logged("Invalid RPU Data"), 0u);
+    EXPECT_EQ(Logged("Skipping pts="), 0u) << "an RPU at its own frame's time was dropped";
 }
 
 } // namespace

@@ -108,5 +108,37 @@ TEST_F(ServiceFailureTest, ReplyWithoutAPictureModeLeavesTheModeInForce) {
     EXPECT_GE(Logged("displayMode=0 SX_Aura=0 logo=1"), polls + 2) << "the polls did not report the mode kept";
 }
 
+// Settings with no picture modes make the service report the mode 0, which names none: the transform keeps the
+// mode it starts in, whether the connection comes before the engine is built or after it, and at every poll.
+TEST_F(ServiceFailureTest, PictureModeBelowTheFirstLeavesTheStartMode) {
+    ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Bright")}}), L"OK");
+    std::vector<Picture> bright;
+    {
+        Pipeline reference = StartWithService(scene());
+        Playback playback(reference, image(), scene().rpu);
+        for (int n = 0; n < kTwoPolls; ++n) bright.push_back(playback.Next());
+    }
+    ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Dark")}}), L"OK");
+    StoreSetting(L"S_MaxMode", box_value(0));
+    const auto reply = Ask({{L"Command", box_value(L"StatusInfo")}});
+    ASSERT_EQ(winrt::unbox_value_or<int32_t>(reply.TryLookup(L"PictureMode"), -1), 0) << "the service names a mode";
+
+    for (const bool connectionLast : {false, true}) {
+        SCOPED_TRACE(connectionLast ? "connection after the device manager" : "connection first");
+        Pipeline pipeline = StartWithService(scene(), !connectionLast);
+        if (connectionLast) {
+            ASSERT_TRUE(HandOverConnection(pipeline)) << "the service's connection did not open";
+        }
+        Playback playback(pipeline, image(), scene().rpu);
+        for (const Picture& expected : bright) {
+            if (LargestDifference(playback.Next(), expected) != 0.0f) {
+                ADD_FAILURE() << "frame " << playback.played() - 1 << " is not in the start mode";
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(Logged("displayMode=-1"), 0u);
+}
+
 } // namespace
 } // namespace system_test

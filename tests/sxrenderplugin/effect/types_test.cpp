@@ -1,4 +1,6 @@
 // Stream negotiation: the input and output types the transform takes, and what it records from them.
+#include <functional>
+
 #include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
@@ -42,6 +44,33 @@ TEST_F(TypesTest, InputTypesAreTakenByMajorTypeSubtypeAndFrame) {
         ComPtr<IMFMediaType> current;
         EXPECT_EQ(transform->GetInputCurrentType(0, &current), c.expected == S_OK ? S_OK : MF_E_TRANSFORM_TYPE_NOT_SET);
         EXPECT_EQ(current.Get(), c.expected == S_OK ? type.Get() : nullptr);
+    }
+}
+
+// The stream and type methods bracket each call with an enter and a leave line, all but the two status methods.
+TEST_F(TypesTest, StreamMethodsTraceTheirCallsExceptTheStatusOnes) {
+    ComPtr<IMFTransform> transform = Activate();
+    DWORD a = 0, b = 0, c = 0, d = 0;
+    MFT_INPUT_STREAM_INFO input{};
+    MFT_OUTPUT_STREAM_INFO output{};
+    struct Row {
+        const char* method; // as the line's function names it
+        std::function<HRESULT()> call;
+        size_t lines; // enter and leave, or none
+    };
+    const Row rows[] = {
+        {"CRendererEffect::GetStreamLimits: ", [&] { return transform->GetStreamLimits(&a, &b, &c, &d); }, 2},
+        {"CRendererEffect::GetStreamCount: ", [&] { return transform->GetStreamCount(&a, &b); }, 2},
+        {"CRendererEffect::GetInputStreamInfo: ", [&] { return transform->GetInputStreamInfo(0, &input); }, 2},
+        {"CRendererEffect::GetOutputStreamInfo: ", [&] { return transform->GetOutputStreamInfo(0, &output); }, 2},
+        {"CRendererEffect::GetInputStatus: ", [&] { return transform->GetInputStatus(0, &a); }, 0},
+        {"CRendererEffect::GetOutputStatus: ", [&] { return transform->GetOutputStatus(&a); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method);
+        const size_t before = Logged(row.method);
+        EXPECT_EQ(row.call(), S_OK);
+        EXPECT_EQ(Logged(row.method) - before, row.lines);
     }
 }
 

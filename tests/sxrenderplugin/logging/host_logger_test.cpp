@@ -94,9 +94,9 @@ TEST_F(HostLoggerTest, LinesWithoutALineNumberAndScopeTracerBrackets) {
                                "HRESULT CRendererEffect::ProcessOutput(DWORD, DWORD)");
     }
     {
-        Util::ContextScopeTrace trace(Util::GetLogger(), L"C:\\x\\appservice.cpp", 33,
-                                      "bool AppServiceSupport::ConnectionCheck(IAppServiceConnection*)", L"%p",
-                                      reinterpret_cast<void*>(0x1234));
+        Util::ScopeTrace trace(Util::GetLogger(), L"C:\\x\\appservice.cpp", 33,
+                               "bool AppServiceSupport::ConnectionCheck(IAppServiceConnection*)", L"%p",
+                               reinterpret_cast<void*>(0x1234));
     }
     auto lines = machine::DebuggerOutput();
     ASSERT_EQ(lines.size(), 6u);
