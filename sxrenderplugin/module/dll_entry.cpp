@@ -5,6 +5,7 @@
 
 #include <activation.h>
 #include <objbase.h>
+#include <roerrorapi.h>
 #include <windows.h>
 #include <winstring.h>
 #include <wrl/client.h>
@@ -145,6 +146,12 @@ STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** 
     UINT32 length = 0;
     const wchar_t* name = WindowsGetStringRawBuffer(activatableClassId, &length);
     if (length == 0 || FAILED(WindowsStringHasEmbeddedNull(activatableClassId, &embeddedNull)) || embeddedNull) {
+        static constexpr wchar_t kArgument[] = L"activatibleClassId";
+        HSTRING text = nullptr;
+        if (SUCCEEDED(WindowsCreateString(kArgument, std::size(kArgument) - 1, &text))) {
+            RoOriginateError(E_INVALIDARG, text);
+            WindowsDeleteString(text);
+        }
         return E_INVALIDARG;
     }
     if (length != std::size(kRendererEffectClassName) - 1 ||

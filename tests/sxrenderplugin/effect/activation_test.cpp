@@ -3,6 +3,10 @@
 #include <weakreference.h>
 #include <windows.media.h>
 
+#include <algorithm>
+
+#include "platform/machine/debugger.h"
+
 #include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
@@ -22,13 +26,21 @@ TEST_F(ActivationTest, ActivationFactoryIsFoundByTheExactClassNameOnly) {
         {L"SpectranePlugin.RendererEffect2", CLASS_E_CLASSNOTAVAILABLE},
         {L"spectraneplugin.renderereffect", CLASS_E_CLASSNOTAVAILABLE},
     };
+    platform::machine::AttachDebugger();
     for (const Case& c : cases) {
+        const size_t logged = platform::machine::DebuggerOutput().size();
         HString name(c.name);
         ComPtr<IActivationFactory> factory;
         EXPECT_EQ(PluginLibrary::Get().getActivationFactory(name.Get(), &factory), c.expected)
             << std::string(c.name.begin(), c.name.end());
         EXPECT_EQ(factory != nullptr, c.expected == S_OK);
+        // A refused name is originated as an error of the argument, by its name.
+        const std::vector<std::string> lines = platform::machine::DebuggerOutput(logged);
+        const bool originated =
+            std::find(lines.begin(), lines.end(), "Error 0x80070057: activatibleClassId\r\n") != lines.end();
+        EXPECT_EQ(originated, c.expected == E_INVALIDARG) << std::string(c.name.begin(), c.name.end());
     }
+    platform::machine::DetachDebugger();
 }
 
 TEST_F(ActivationTest, ClassFactoryMakesTheTransformAndRefusesAggregation) {
