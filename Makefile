@@ -58,10 +58,11 @@ fuzz: deps
 	  grep -E 'stat::number_of_executed_units' build/fuzz/$$name.log; \
 	done
 
-# The built-in scene through the plug-in on the sample display profile; a couple of seconds of frames.
+# The built-in scene through the plug-in on the sample display profile; a couple of seconds of frames. The settings
+# page is built too, so that choosing a mode works after this command alone.
 demo: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target spectrane-play
+	cmake --build --preset release -j $(JOBS) --target spectrane-play SXClientApp
 	SPECTRANE_HOME=$(CURDIR)/build/demo-home build/release/bin/spectrane-play --frames 48 --size 1280x720 \
 	  --profile player/profiles/sample-panel.icc --png build/demo.png
 	@echo "demo: wrote build/demo.png (the built-in scene through the plug-in, sample panel profile)"
