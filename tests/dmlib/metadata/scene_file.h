@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dmlib/rpu/rpu_decoder.h"
+#include "player/authoring/rpu_writer.h"
 
 namespace test_scenes {
 
@@ -21,13 +22,6 @@ struct Scene {
     std::string blocks;  // the extension-block comment
 };
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 inline std::vector<Scene> Load() {
     std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
     std::vector<Scene> scenes;
@@ -37,7 +31,7 @@ inline std::vector<Scene> Load() {
         if (starts("scene ")) scenes.push_back({line.substr(6), {}, {}, {}, {}, {}, {}});
         if (scenes.empty()) continue;
         Scene& s = scenes.back();
-        if (starts("rpu ")) s.rpu = FromHex(line.substr(4));
+        if (starts("rpu ")) s.rpu = rpu_writer::FromHex(line.substr(4));
         if (starts("# Y: ")) s.y = line.substr(5);
         if (starts("# U: ")) s.u = line.substr(5);
         if (starts("# V: ")) s.v = line.substr(5);

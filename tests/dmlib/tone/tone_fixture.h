@@ -69,13 +69,6 @@ private:
     std::vector<uint8_t> memory_;
 };
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 // The tone-curve generator's records and its per-frame steps.
 struct Generator {
     explicit Generator(const __control_config_t& config) : config(config) { dm_cvm_init_state(config, state); }

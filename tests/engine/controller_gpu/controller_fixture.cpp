@@ -1,8 +1,6 @@
 #include "tests/engine/controller_gpu/controller_fixture.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "dmlib/rpu/rpu_decoder.h"
 #include "engine/render/d3d_shared_resources.h"
@@ -13,45 +11,14 @@ namespace controller_test {
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 constexpr rpu_decoder_config_t kDecoderConfig{1, 0, 0, 0, 0, 0, 0, 0};
 
 } // namespace
 
-std::vector<Scene> LoadScenes() {
-    std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
-    std::vector<Scene> scenes;
-    std::string line, word;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        in >> word;
-        if (word == "scene") {
-            scenes.emplace_back();
-            in >> scenes.back().name;
-        } else if (!scenes.empty() && word == "display") {
-            in >> scenes.back().peak >> scenes.back().minimum;
-            for (float& p : scenes.back().primaries) in >> p;
-        } else if (!scenes.empty() && word == "rpu") {
-            in >> word;
-            scenes.back().rpu = FromHex(word);
-        }
-    }
-    return scenes;
-}
-
 const Scene& FindScene(const std::string& name) {
-    static const std::vector<Scene> scenes = LoadScenes();
-    for (const Scene& scene : scenes)
-        if (scene.name == name) return scene;
-    ADD_FAILURE() << "no scene " << name;
     static const Scene none;
-    return none;
+    const Scene* scene = picture_vectors::FindScene(name);
+    return scene ? *scene : none;
 }
 
 DecodingProducer::DecodingProducer() : m_decoder(rpu_decoder_get_mem_size(&kDecoderConfig), 0) {
@@ -116,7 +83,7 @@ void Configure(spx::SpxControllerBase& controller, const Scene& scene, bool comm
     SetFloats(controller, dm_key::dopf, {dm_config_raw_param(DM_PIXEL_USHORT)});
     SetFloats(controller, dm_key::pmxl, {scene.peak});
     SetFloats(controller, dm_key::pmnl, {scene.minimum});
-    const float* p = scene.primaries;
+    const auto& p = scene.primaries;
     SetFloats(controller, dm_key::pclp, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
     controller.ApplyAmbientConfig();
     if (commit) controller.UpdateConfig();

@@ -21,19 +21,14 @@
 #include "engine/cache/resource_items.h"
 #include "engine/controller/metadata_processor.h"
 #include "engine/controller/spx_controller.h"
+#include "tests/support/picture_vectors.h"
 
 namespace controller_test {
 
 using Microsoft::WRL::ComPtr;
 
-struct Scene {
-    std::string name;
-    float peak = 0, minimum = 0;
-    float primaries[8] = {};
-    std::vector<uint8_t> rpu;
-};
-// The scenes of the picture vectors.
-std::vector<Scene> LoadScenes();
+// A scene of the picture vectors; an empty one, and a test failure, for a name that is not there.
+using Scene = picture_vectors::Scene;
 const Scene& FindScene(const std::string& name);
 
 // Decodes RPUs into buffers of its own and counts what comes back.

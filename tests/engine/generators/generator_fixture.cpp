@@ -1,49 +1,21 @@
 #include "tests/engine/generators/generator_fixture.h"
 #include "tests/platform/d3d11/d3d11_fixture.h"
 
-#include <sstream>
+#include <algorithm>
 
 namespace generator_test {
 
-namespace {
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-} // namespace
-
 std::vector<Scene> LoadScenes() {
-    std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
     std::vector<Scene> scenes;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "scene") {
-            scenes.emplace_back();
-            in >> scenes.back().name;
-        }
-        if (scenes.empty()) continue;
-        Scene& scene = scenes.back();
-        if (word == "output") in >> scene.output;
-        if (word == "display") {
-            in >> scene.display.peak >> scene.display.minimum;
-            for (float& p : scene.display.primaries) in >> p;
-        }
-        if (word == "rpu") {
-            in >> word;
-            scene.rpu = FromHex(word);
-        }
-        if (word == "patch") {
-            Patch patch{};
-            in >> patch.y >> patch.u >> patch.v >> patch.rgb[0] >> patch.rgb[1] >> patch.rgb[2];
-            scene.patches.push_back(patch);
-        }
+    for (const picture_vectors::Scene& vectors : picture_vectors::Scenes()) {
+        Scene& scene = scenes.emplace_back();
+        scene.name = vectors.name;
+        scene.output = vectors.output;
+        scene.display.peak = vectors.peak;
+        scene.display.minimum = vectors.minimum;
+        std::copy(vectors.primaries.begin(), vectors.primaries.end(), scene.display.primaries);
+        scene.rpu = vectors.rpu;
+        scene.patches = vectors.patches;
     }
     return scenes;
 }

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "dmlib/rpu/rpu_decoder.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "platform/machine.h"
+#include "tests/support/picture_vectors.h"
 
 namespace generator_test {
 
@@ -70,10 +70,7 @@ struct Frame {
 };
 
 // A scene of the picture vectors: its display line and RPU, and its patches (10-bit codes, expected output).
-struct Patch {
-    float y, u, v;
-    float rgb[3];
-};
+using picture_vectors::Patch;
 struct Scene {
     std::string name, output;
     Display display;
