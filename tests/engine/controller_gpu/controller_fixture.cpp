@@ -97,45 +97,26 @@ std::vector<uint8_t> ReadTable(ID3D11Device* device, ID3D11DeviceContext* contex
     }
     ComPtr<ID3D11Texture3D> texture;
     ComPtr<ID3D11Buffer> buffer;
-    ComPtr<ID3D11Resource> staging;
     UINT rowBytes = 0, rows = 1, slices = 1;
     if (SUCCEEDED(item->resource.As(&texture))) {
         D3D11_TEXTURE3D_DESC desc{};
         texture->GetDesc(&desc);
         const UINT entryBytes = desc.Format == DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : 8;
         rowBytes = desc.Width * entryBytes, rows = desc.Height, slices = desc.Depth;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ComPtr<ID3D11Texture3D> copy;
-        EXPECT_EQ(device->CreateTexture3D(&desc, nullptr, &copy), S_OK);
-        staging = copy;
     } else if (SUCCEEDED(item->resource.As(&buffer))) {
         D3D11_BUFFER_DESC desc{};
         buffer->GetDesc(&desc);
         rowBytes = desc.ByteWidth;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        desc.StructureByteStride = 0;
-        ComPtr<ID3D11Buffer> copy;
-        EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &copy), S_OK);
-        staging = copy;
+    } else {
+        return out;
     }
-    if (!staging) return out;
-    context->CopyResource(staging.Get(), item->resource.Get());
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    if (!mapped.pData) return out;
+    const spx_test::ReadBack back = spx_test::ReadResource(device, context, item->resource.Get(), rows, slices);
+    if (back.bytes.empty()) return out;
     for (UINT z = 0; z < slices; ++z)
         for (UINT y = 0; y < rows; ++y) {
-            const auto* row =
-                static_cast<const uint8_t*>(mapped.pData) + size_t(z) * mapped.DepthPitch + size_t(y) * mapped.RowPitch;
+            const uint8_t* row = back.At(0, y, z, 0);
             out.insert(out.end(), row, row + rowBytes);
         }
-    context->Unmap(staging.Get(), 0);
     return out;
 }
 
