@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dmlib/rpu/rpu_decoder.h"
 #include "player/authoring/rpu_writer.h"
+#include "tests/support/rpu_frames.h"
 
 namespace test_scenes {
 
@@ -94,23 +94,11 @@ inline std::vector<Block> Blocks(const std::string& text) {
 
 // Decodes a scene's RPU into its composer configuration and metadata image; false when the decoder refuses it.
 inline bool Decode(const Scene& scene, rpu_ext_config_fixpt_main_s& composer, dm_metadata_image_t& image) {
-    const rpu_decoder_config_t config{1, 0, 0, 0, 0, 0, 0, 0};
-    const size_t size = rpu_decoder_get_mem_size(&config);
-    auto memory = std::make_unique<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);
-    if (rpu_decoder_init(memory.get(), &config) != 0) return false;
-    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(memory.get());
-    rpu_header_t* header = nullptr;
-    rpu_partition_t* partitions = nullptr;
-    rpu_dm_payload_t* payload = nullptr;
-    int32_t partitions_size = 0, payload_size = 0;
-    if (rpu_decoder_decode(ctx, scene.rpu.data(), static_cast<int32_t>(scene.rpu.size()), &header, &partitions,
-                           &partitions_size, &payload, &payload_size) < 0)
-        return false;
-    composer = {};
-    rpu_decoder_get_composer_config(header, partitions, &composer);
-    image = {};
-    rpu_decoder_pack_dm_metadata(payload, &image);
-    rpu_decoder_release(ctx);
+    rpu_frames::Decoder decoder;
+    const std::unique_ptr<rpu_frames::Frame> frame = decoder.Decode(scene.rpu);
+    if (!frame) return false;
+    composer = *frame->composer;
+    image = *frame->image;
     return true;
 }
 

@@ -20,29 +20,6 @@ std::vector<Scene> LoadScenes() {
     return scenes;
 }
 
-RpuDecoder::RpuDecoder() {
-    m_memory.assign(rpu_decoder_get_mem_size(&m_config), 0);
-    rpu_decoder_init(m_memory.data(), &m_config);
-}
-
-std::unique_ptr<Frame> RpuDecoder::Decode(const std::vector<uint8_t>& rpu) {
-    rpu_header_t* header = nullptr;
-    rpu_partition_t* partitions = nullptr;
-    rpu_dm_payload_t* payload = nullptr;
-    int32_t partitionsSize = 0, payloadSize = 0;
-    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(m_memory.data());
-    if (rpu_decoder_decode(ctx, rpu.data(), static_cast<int32_t>(rpu.size()), &header, &partitions, &partitionsSize,
-                           &payload, &payloadSize) < 0 ||
-        !payload)
-        return nullptr;
-    auto frame = std::make_unique<Frame>();
-    std::memset(frame->composer.get(), 0, sizeof(*frame->composer));
-    std::memset(frame->image.get(), 0, sizeof(*frame->image));
-    rpu_decoder_get_composer_config(header, partitions, frame->composer.get());
-    rpu_decoder_pack_dm_metadata(payload, frame->image.get());
-    return frame;
-}
-
 std::vector<Rgba> ReadTable(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* table) {
     std::vector<Rgba> out;
     ComPtr<ID3D11Resource> resource(table);
