@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dmlib/rpu/rpu_decoder.h"
 #include "player/authoring/rpu_writer.h"
 #include "tests/support/rpu_frames.h"
 

@@ -12,7 +12,6 @@
 
 #include "dmlib/config/dm_config.h"
 #include "dmlib/metadata/metadata_levels.h"
-#include "dmlib/rpu/rpu_decoder.h"
 #include "dmlib/tone/tone_curve.h"
 #include "dmlib/tone/tone_rational.h"
 #include "tests/support/rpu_frames.h"

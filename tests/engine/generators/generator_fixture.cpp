@@ -1,4 +1,6 @@
 #include "tests/engine/generators/generator_fixture.h"
+
+#include "dmlib/colour/half_float.h"
 #include "tests/platform/d3d11/d3d11_fixture.h"
 
 #include <algorithm>

@@ -15,7 +15,6 @@
 #include <d3d11.h>
 #include <wrl/client.h>
 
-#include "dmlib/colour/half_float.h"
 #include "dmlib/config/dm_config.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "platform/machine.h"
