@@ -1,19 +1,10 @@
 #include "tests/engine/controller_gpu/controller_fixture.h"
 
-#include <cstring>
-
-#include "dmlib/rpu/rpu_decoder.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "platform/machine.h"
 #include "tests/platform/d3d11/d3d11_fixture.h"
 
 namespace controller_test {
-
-namespace {
-
-constexpr rpu_decoder_config_t kDecoderConfig{1, 0, 0, 0, 0, 0, 0, 0};
-
-} // namespace
 
 const Scene& FindScene(const std::string& name) {
     static const Scene none;
@@ -21,33 +12,17 @@ const Scene& FindScene(const std::string& name) {
     return scene ? *scene : none;
 }
 
-DecodingProducer::DecodingProducer() : m_decoder(rpu_decoder_get_mem_size(&kDecoderConfig), 0) {
-    rpu_decoder_init(m_decoder.data(), &kDecoderConfig);
-}
-
-DecodingProducer::~DecodingProducer() {
-    rpu_decoder_release(reinterpret_cast<rpu_decoder_ctx_t*>(m_decoder.data()));
-}
+DecodingProducer::DecodingProducer() = default;
+DecodingProducer::~DecodingProducer() = default;
 
 spx::MetadataHandle DecodingProducer::Decode(const std::vector<uint8_t>& rpu) {
     std::lock_guard lock(m_lock);
-    rpu_header_t* header = nullptr;
-    rpu_partition_t* partitions = nullptr;
-    rpu_dm_payload_t* payload = nullptr;
-    int32_t partitionsSize = 0, payloadSize = 0;
-    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(m_decoder.data());
-    const int32_t result = rpu_decoder_decode(ctx, rpu.data(), static_cast<int32_t>(rpu.size()), &header, &partitions,
-                                              &partitionsSize, &payload, &payloadSize);
-    EXPECT_GE(result, 0) << "the scene's RPU decodes";
-    Buffers buffers{std::make_unique<rpu_ext_config_fixpt_main_s>(), std::make_unique<dm_metadata_image_t>()};
-    std::memset(buffers.composer.get(), 0, sizeof(rpu_ext_config_fixpt_main_s));
-    std::memset(buffers.image.get(), 0, sizeof(dm_metadata_image_t));
-    if (result >= 0) {
-        rpu_decoder_pack_dm_metadata(payload, buffers.image.get());
-        rpu_decoder_get_composer_config(header, partitions, buffers.composer.get());
-    }
-    spx::MetadataHandle handle{buffers.composer.get(), buffers.image.get()};
-    m_lent.emplace(handle.composer, std::move(buffers));
+    std::unique_ptr<rpu_frames::Frame> frame = m_decoder.Decode(rpu);
+    EXPECT_TRUE(frame) << "the scene's RPU decodes";
+    // A refused RPU still lends buffers, zeroed, as a producer does.
+    if (!frame) frame = std::make_unique<rpu_frames::Frame>();
+    spx::MetadataHandle handle{frame->composer.get(), frame->image.get()};
+    m_lent.emplace(handle.composer, std::move(*frame));
     return handle;
 }
 
