@@ -133,9 +133,6 @@ float pair_value(const __dm_oeotf_params_t* params, int32_t k) {
 const float* dm_log_breakpoints() {
     return log_breakpoints().x.data();
 }
-const float* dm_log_breakpoint_reciprocals() {
-    return log_breakpoints().reciprocal.data();
-}
 
 int32_t dm_build_oeotf_params(const __control_config_t* config, __dm_oeotf_params_t* params, float peak,
                               float minimum) {

@@ -52,6 +52,5 @@ void dm_oeotf_apply_fixed_pq(float sample[3], const __dm_oeotf_params_t* params)
 void dm_oeotf_apply_sqrt(float sample[3], const __dm_oeotf_params_t* params);
 void dm_oeotf_apply_pq_to_oeotf(float sample[3], const __dm_oeotf_params_t* params);
 
-// The LOG method's breakpoints: x_k = 2^(-14 + k / 4) cd/m2 for k = 0 .. 112, and 1 / (x_{k+1} - x_k).
+// The LOG method's breakpoints: x_k = 2^(-14 + k / 4) cd/m2 for k = 0 .. 112.
 const float* dm_log_breakpoints();
-const float* dm_log_breakpoint_reciprocals();

@@ -247,8 +247,7 @@ int32_t set_shape_flag(Config& c, const float* in) {
     return set_shape_bit(c, in, Bit);
 }
 
-// ---- DM LUT options
-// --------------------------------------------------------------------------------------------------
+// ---- DM LUT options -----------------------------------------------------------------------------------------------
 
 int32_t set_dm_size_y(Config& c, const float* in) {
     const int32_t result = set_size_clamped(c.dmLutSizeY, in[0]);

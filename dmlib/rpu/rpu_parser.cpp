@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "dmlib/rpu/rpu_coefficients.h"
 #include "dmlib/rpu/rpu_report.h"
 
 #define RPU_FAIL(ctx, code) rpu_report::Failure(ctx, "rpu_parser", __LINE__, code)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Display monitors at the binary interface: how a monitor is attached and what it reports of its colours.
-#include "windows.graphics.display.h"
+#include "windows.foundation.h"
 
 #define RuntimeClass_Windows_Devices_Display_DisplayMonitor L"Windows.Devices.Display.DisplayMonitor"
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Windows Runtime foundation types at the binary interface: asynchronous operations and their completion
-// handlers, boxed property values and their factory, closable objects, and the string-keyed map.
+// handlers, points, event handlers, boxed property values and their factory, closable objects, and the
+// string-keyed map.
 #include "inspectable.h"
 #include "roapi.h"
 #include "windows.foundation.collections.h"
@@ -47,6 +48,17 @@ struct IAsyncOperation : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_Completed(IAsyncOperationCompletedHandler<TResult>** handler) = 0;
     // The result of a completed operation; the failure of one that failed.
     virtual HRESULT STDMETHODCALLTYPE GetResults(TResult_abi* results) = 0;
+};
+
+struct Point {
+    FLOAT X;
+    FLOAT Y;
+};
+
+// An event's handler: the object that raised it and what it tells.
+template <class TSender, class TResult>
+struct ITypedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(TSender sender, TResult args) = 0;
 };
 
 struct IClosable : IInspectable {

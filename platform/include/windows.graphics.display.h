@@ -6,20 +6,6 @@
 #include "windows.foundation.h"
 #include "windows.storage.streams.h"
 
-namespace ABI::Windows::Foundation {
-
-struct Point {
-    FLOAT X;
-    FLOAT Y;
-};
-
-template <class TSender, class TResult>
-struct ITypedEventHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(TSender sender, TResult args) = 0;
-};
-
-} // namespace ABI::Windows::Foundation
-
 namespace ABI::Windows::Graphics::Display {
 
 enum class AdvancedColorKind : int { StandardDynamicRange = 0, WideColorGamut = 1, HighDynamicRange = 2 };

@@ -3,8 +3,9 @@
 
 #include <debugapi.h>
 
-#include <cwchar>
 #include <mutex>
+
+#include "platform/win32/utf8.h"
 
 namespace {
 
@@ -23,31 +24,6 @@ void Receive(std::string text) {
     DebuggerState& state = State();
     std::lock_guard guard(state.lock);
     if (state.attached) state.output.push_back(std::move(text));
-}
-
-// wchar_t holds UTF-32 here; the product's wide texts are Unicode, so they are kept as UTF-8.
-std::string Utf8(const wchar_t* text) {
-    std::string out;
-    for (; *text; ++text) {
-        auto c = static_cast<char32_t>(*text);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -95,7 +71,7 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
 }
 
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString) {
-    if (lpOutputString) Receive(Utf8(lpOutputString));
+    if (lpOutputString) Receive(platform::win32::Utf8(lpOutputString));
 }
 
 } // extern "C"

@@ -4,33 +4,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/win32/utf8.h"
 #include "platform/winrt/machine_clock.h"
 
 namespace winrt {
 
 std::string to_string(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wide : text) {
-        auto c = static_cast<uint32_t>(wide);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return platform::win32::Utf8(text);
 }
 
 hstring to_hstring(std::string_view utf8) {

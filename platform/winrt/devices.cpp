@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "platform/machine.h"
+#include "platform/winrt/background_operation.h"
 #include "winrt/Windows.Devices.Display.h"
 #include "winrt/Windows.Security.ExchangeActiveSyncProvisioning.h"
 #include "winrt/Windows.System.Profile.h"
@@ -52,19 +53,6 @@ using Windows::Foundation::IInspectable;
 
 namespace {
 constexpr wchar_t kMonitorSelector[] = L"System.Devices.InterfaceClassGuid:=\"{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}\"";
-
-template <class Work>
-IAsyncOperation<IInspectable> Later(Work work) {
-    auto operation = IAsyncOperation<IInspectable>::make_pending();
-    run_in_background([state = operation.state(), work = std::move(work)] {
-        try {
-            state->complete(work());
-        } catch (...) {
-            state->fail(std::current_exception());
-        }
-    });
-    return operation;
-}
 } // namespace
 
 hstring display_monitor_selector() {
@@ -72,7 +60,7 @@ hstring display_monitor_selector() {
 }
 
 IAsyncOperation<IInspectable> find_all_devices(hstring const& selector) {
-    return Later([selector]() -> IInspectable {
+    return platform::winrt::InBackground([selector]() -> IInspectable {
         auto collection = std::make_shared<device_collection>();
         if (selector == kMonitorSelector) {
             for (auto const& monitor : platform::machine::Monitors())
@@ -84,7 +72,7 @@ IAsyncOperation<IInspectable> find_all_devices(hstring const& selector) {
 }
 
 IAsyncOperation<IInspectable> open_display_monitor(hstring const& id) {
-    return Later([id]() -> IInspectable {
+    return platform::winrt::InBackground([id]() -> IInspectable {
         for (auto const& monitor : platform::machine::Monitors()) {
             if (to_hstring(monitor.deviceId) != id) continue;
             if (monitor.failsToOpen) throw hresult_error(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));

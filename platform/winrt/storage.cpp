@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/machine.h"
+#include "platform/winrt/background_operation.h"
 #include "platform/winrt/packages.h"
 #include "platform/winrt/value_codec.h"
 #include "winrt/Windows.ApplicationModel.h"
@@ -286,19 +287,6 @@ PackageInfo RequirePackage() {
 bool IsPlainName(std::string const& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-template <class Work>
-IAsyncOperation<IInspectable> InBackground(Work work) {
-    auto operation = IAsyncOperation<IInspectable>::make_pending();
-    ::winrt::impl::run_in_background([state = operation.state(), work = std::move(work)] {
-        try {
-            state->complete(work());
-        } catch (...) {
-            state->fail(std::current_exception());
-        }
-    });
-    return operation;
 }
 
 } // namespace

@@ -43,15 +43,15 @@ struct Writer {
     }
 };
 
-void WriteAmbient(Writer& w, size_t at, const dm_ambient_config_t& a) {
+void WriteAmbient(Writer& w, size_t at, const Ambient& a) {
     const float words[] = {a.AmbientMode,         a.TRearLumScale,   a.TFrontLuxScale, a.TScreenReflection,
                            a.TSurroundReflection, a.ALDelayMilliSec, a.ALResponseRise, a.ALResponseFall,
                            a.ALOperationalRate,   a.ALThreshold};
     for (size_t i = 0; i < std::size(words); ++i) w.F32(at + 4 * i, words[i]);
     size_t lut = at + 4 * std::size(words);
     for (const float* table : {a.ALSensor1LuxLut, a.ALActual1LuxLut, a.ALSensor2LuxLut, a.ALActual2LuxLut}) {
-        for (int k = 0; k < 12; ++k) w.F32(lut + 4 * k, table[k]);
-        lut += 48;
+        for (int k = 0; k < kAmbientLuxPoints; ++k) w.F32(lut + 4 * k, table[k]);
+        lut += 4 * kAmbientLuxPoints;
     }
     w.I32(lut, a.ALSecondSensorType);
     w.I32(lut + 4, a.ALFilterMethod);

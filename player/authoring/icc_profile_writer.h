@@ -7,9 +7,29 @@
 #include <string>
 #include <vector>
 
-#include "dmlib/config/dm_config.h"
-
 namespace icc_writer {
+
+// A data set's ambient-light block, field by field in the blob's order (the two constant words of the
+// configuration's ambient set-up are not stored).
+constexpr int kAmbientLuxPoints = 12;
+struct Ambient {
+    float AmbientMode = 0;
+    float TRearLumScale = 0;
+    float TFrontLuxScale = 0;
+    float TScreenReflection = 0;
+    float TSurroundReflection = 0;
+    float ALDelayMilliSec = 0;
+    float ALResponseRise = 0;
+    float ALResponseFall = 0;
+    float ALOperationalRate = 0; // ms
+    float ALThreshold = 0;
+    float ALSensor1LuxLut[kAmbientLuxPoints] = {};
+    float ALActual1LuxLut[kAmbientLuxPoints] = {};
+    float ALSensor2LuxLut[kAmbientLuxPoints] = {};
+    float ALActual2LuxLut[kAmbientLuxPoints] = {};
+    int32_t ALSecondSensorType = 0;
+    int32_t ALFilterMethod = 0;
+};
 
 struct PictureMode {
     std::string name;
@@ -25,8 +45,8 @@ struct DataSet {
     float minimum = 0.05f; // cd/m2
     float primaries[8] = {0.68f, 0.32f, 0.265f, 0.69f, 0.15f, 0.06f, 0.3127f, 0.329f};
     float gamma = 2.2f;
-    int8_t transferCode = 1;       // POWER
-    dm_ambient_config_t ambient{}; // written in the blob's order; the two constant words are not stored
+    int8_t transferCode = 1; // POWER
+    Ambient ambient;
     std::vector<PictureMode> modes = {{"Dark"}, {"Bright"}, {"Vivid"}};
 };
 

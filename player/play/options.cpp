@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace player {
@@ -147,13 +148,6 @@ std::string ApplyValueOption(std::string_view argument, int& i, int argc, const 
 }
 
 } // namespace
-
-std::string_view OutputName(OutputKind kind) {
-    for (const OutputRow& row : kOutputs) {
-        if (row.kind == kind) return row.name;
-    }
-    return "?";
-}
 
 OptionsResult ParseOptions(int argc, const char* const* argv) {
     Options o;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace player {
 
@@ -39,8 +38,5 @@ struct OptionsResult {
 };
 
 OptionsResult ParseOptions(int argc, const char* const* argv);
-
-// The effect's name of an output kind, as the command line writes it.
-std::string_view OutputName(OutputKind kind);
 
 } // namespace player

@@ -45,7 +45,7 @@ icc_writer::DataSet PanelDataSet() {
     icc_writer::DataSet set;
     set.peak = kPanelPeak;
     set.minimum = kPanelMinimum;
-    dm_ambient_config_t& ambient = set.ambient;
+    icc_writer::Ambient& ambient = set.ambient;
     ambient.AmbientMode = kAmbientOn;
     ambient.TRearLumScale = 1.0f;
     ambient.TFrontLuxScale = 1.0f;

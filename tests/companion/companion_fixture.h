@@ -36,6 +36,17 @@ inline std::optional<Value> ValueOf(IInspectable const& boxed) {
     return std::nullopt;
 }
 
+// Request values boxed as the plug-in sends them: a string, a 32-bit integer, a float.
+inline IInspectable S(wchar_t const* text) {
+    return box_value(text);
+}
+inline IInspectable I(int32_t value) {
+    return box_value(value);
+}
+inline IInspectable F(float value) {
+    return box_value(value);
+}
+
 inline ValueSet Message(std::initializer_list<std::pair<wchar_t const*, IInspectable>> entries) {
     ValueSet set;
     for (auto const& [key, value] : entries) set.Insert(key, value);

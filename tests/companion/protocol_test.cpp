@@ -25,16 +25,6 @@ std::map<std::wstring, Value> ReplyOf(ValueSet const& reply) {
     return out;
 }
 
-IInspectable S(wchar_t const* text) {
-    return box_value(text);
-}
-IInspectable I(int32_t value) {
-    return box_value(value);
-}
-IInspectable F(float value) {
-    return box_value(value);
-}
-
 // The first-run calibration values, as published with the service (white point 0.312, 0.329).
 std::map<std::wstring, Value> Primaries() {
     return {{L"Primary_1", 0.68f}, {L"Primary_2", 0.32f}, {L"Primary_3", 0.265f}, {L"Primary_4", 0.69f},

@@ -10,16 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-IInspectable S(wchar_t const* text) {
-    return box_value(text);
-}
-IInspectable I(int32_t value) {
-    return box_value(value);
-}
-IInspectable F(float value) {
-    return box_value(value);
-}
-
 int32_t IntOf(ValueSet const& reply, wchar_t const* key) {
     return winrt::unbox_value<int32_t>(reply.Lookup(key));
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "player/authoring/rpu_writer.h"
 
 namespace picture_vectors {
@@ -49,6 +51,23 @@ std::vector<Scene> Load(const std::string& path, std::vector<std::string>* error
         if (!read && errors) errors->push_back("line " + std::to_string(number) + ": " + line);
     }
     return scenes;
+}
+
+const std::vector<Scene>& Scenes() {
+    static const std::vector<Scene> scenes = [] {
+        std::vector<std::string> errors;
+        std::vector<Scene> loaded = Load(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt", &errors);
+        for (const std::string& error : errors) ADD_FAILURE() << "pictures.txt: " << error;
+        return loaded;
+    }();
+    return scenes;
+}
+
+const Scene* FindScene(const std::string& name) {
+    for (const Scene& scene : Scenes())
+        if (scene.name == name) return &scene;
+    ADD_FAILURE() << "no scene " << name;
+    return nullptr;
 }
 
 float Tolerance(const Patch& patch, bool halfFloat) {

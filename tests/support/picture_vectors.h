@@ -29,6 +29,11 @@ struct Scene {
 // Reads the file; a line it cannot read is reported in errors and skipped.
 std::vector<Scene> Load(const std::string& path, std::vector<std::string>* errors = nullptr);
 
+// The scenes of the repository's pictures.txt, read once; a line it cannot read fails the test that first asks.
+const std::vector<Scene>& Scenes();
+// The scene of that name; a test failure and null when there is none.
+const Scene* FindScene(const std::string& name);
+
 // How far an output may stray from the model: 2 / 1023 on integer outputs; on half floats 0.002 plus 0.5 % of
 // the largest channel of the expected colour.
 float Tolerance(const Patch& patch, bool halfFloat);

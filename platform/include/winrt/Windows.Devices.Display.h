@@ -25,17 +25,7 @@ struct DisplayMonitor : impl::projected<impl::display_monitor> {
     using projected::projected;
     static hstring GetDeviceSelector() { return impl::display_monitor_selector(); }
     static Foundation::IAsyncOperation<DisplayMonitor> FromInterfaceIdAsync(hstring const& deviceInterfaceId) {
-        auto inner = impl::open_display_monitor(deviceInterfaceId);
-        auto outer = Foundation::IAsyncOperation<DisplayMonitor>::make_pending();
-        inner.Completed([state = outer.state()](auto const& operation, Foundation::AsyncStatus) {
-            try {
-                auto monitor = operation.GetResults();
-                state->complete(monitor ? monitor.template as<DisplayMonitor>() : DisplayMonitor(nullptr));
-            } catch (...) {
-                state->fail(std::current_exception());
-            }
-        });
-        return outer;
+        return impl::cast_operation<DisplayMonitor>(impl::open_display_monitor(deviceInterfaceId));
     }
     DisplayMonitorConnectionKind ConnectionKind() const { return abi()->kind; }
     com_array<uint8_t> GetDescriptor(DisplayMonitorDescriptorKind kind) const {

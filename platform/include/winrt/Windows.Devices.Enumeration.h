@@ -40,16 +40,7 @@ struct DeviceInformationCollection : impl::projected<impl::device_collection> {
 
 inline Foundation::IAsyncOperation<DeviceInformationCollection>
 DeviceInformation::FindAllAsync(hstring const& selector) {
-    auto inner = impl::find_all_devices(selector);
-    auto outer = Foundation::IAsyncOperation<DeviceInformationCollection>::make_pending();
-    inner.Completed([state = outer.state()](auto const& operation, Foundation::AsyncStatus) {
-        try {
-            state->complete(operation.GetResults().template as<DeviceInformationCollection>());
-        } catch (...) {
-            state->fail(std::current_exception());
-        }
-    });
-    return outer;
+    return impl::cast_operation<DeviceInformationCollection>(impl::find_all_devices(selector));
 }
 
 } // namespace winrt::Windows::Devices::Enumeration

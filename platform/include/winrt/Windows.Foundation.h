@@ -210,6 +210,23 @@ inline auto resume_background() noexcept {
 
 namespace impl {
 
+// The layer's operation of an inspectable result as an operation of the projected type T; a null result stays
+// null, a failure stays the same failure.
+template <class T>
+Windows::Foundation::IAsyncOperation<T>
+cast_operation(Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable> const& inner) {
+    auto outer = Windows::Foundation::IAsyncOperation<T>::make_pending();
+    inner.Completed([state = outer.state()](auto const& operation, Windows::Foundation::AsyncStatus) {
+        try {
+            auto result = operation.GetResults();
+            state->complete(result ? result.template as<T>() : T(nullptr));
+        } catch (...) {
+            state->fail(std::current_exception());
+        }
+    });
+    return outer;
+}
+
 template <class T>
 struct promise_common {
     std::shared_ptr<async_state<T>> state = std::make_shared<async_state<T>>();

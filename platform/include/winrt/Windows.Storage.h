@@ -43,21 +43,6 @@ copy_file(std::string const& from, std::string const& folder, hstring const& nam
 Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable> file_from_uri(hstring const& uri);
 hstring item_name(std::string const& path);
 
-template <class T>
-Windows::Foundation::IAsyncOperation<T>
-cast_operation(Windows::Foundation::IAsyncOperation<Windows::Foundation::IInspectable> const& inner) {
-    auto outer = Windows::Foundation::IAsyncOperation<T>::make_pending();
-    inner.Completed([state = outer.state()](auto const& operation, Windows::Foundation::AsyncStatus) {
-        try {
-            auto result = operation.GetResults();
-            state->complete(result ? result.template as<T>() : T(nullptr));
-        } catch (...) {
-            state->fail(std::current_exception());
-        }
-    });
-    return outer;
-}
-
 } // namespace winrt::impl
 
 namespace winrt::Windows::Storage {

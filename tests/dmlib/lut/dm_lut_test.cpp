@@ -2,9 +2,7 @@
 // parameter block and the image accessors.
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "dmlib/lut/thread_dispatch.h"
 #include "tests/dmlib/metadata/image_builder.h"
 #include "tests/dmlib/tone/tone_fixture.h"
+#include "tests/support/picture_vectors.h"
 
 namespace {
 
@@ -90,23 +89,17 @@ TEST(IcscLut, InputCscOffOrNoMemoryLeavesItAlone) {
     dm_generate_icsc_lut(*config, *params, nullptr);
 }
 
-// The RPU of a scene of the expected pictures.
-std::string SceneRpu(const std::string& name) {
-    std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
-    std::string line;
-    bool in_scene = false;
-    while (std::getline(file, line)) {
-        if (line.rfind("scene ", 0) == 0) in_scene = line == "scene " + name;
-        if (in_scene && line.rfind("rpu ", 0) == 0) return line.substr(4);
-    }
-    return {};
+// The RPU of a scene of the expected pictures; empty when there is none.
+std::vector<uint8_t> SceneRpu(const std::string& name) {
+    const picture_vectors::Scene* scene = picture_vectors::FindScene(name);
+    return scene ? scene->rpu : std::vector<uint8_t>{};
 }
 
 TEST(IcscLut, GammaSourceGreysFollowTheirTransfer) {
     // The scene's source: 14-bit limited range with a power-law transfer L = a (V + b)^gamma.
     const auto config = FloatPqConfig(17);
     tone_test::Decoder decoder;
-    const auto image = decoder.Decode(tone_test::FromHex(SceneRpu("gamma-source")));
+    const auto image = decoder.Decode(SceneRpu("gamma-source"));
     ASSERT_NE(image, nullptr);
     tone_test::Generator generator(*config);
     generator.Frame(*image, false);
@@ -170,7 +163,7 @@ TEST(OutputLut, GreysWithinTheDisplayRangeKeepTheirLevel) {
     display.minimum = 0.005f;
     const auto config = FloatPqConfig(17, display);
     tone_test::Decoder decoder;
-    const auto image = decoder.Decode(tone_test::FromHex(SceneRpu("within-range")));
+    const auto image = decoder.Decode(SceneRpu("within-range"));
     ASSERT_NE(image, nullptr);
     Tables tables(*config);
     tables.Build(*image);

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "dmlib/rpu/rpu_decoder.h"
+#include "player/authoring/rpu_writer.h"
+#include "tests/support/rpu_frames.h"
 
 namespace test_scenes {
 
@@ -21,13 +21,6 @@ struct Scene {
     std::string blocks;  // the extension-block comment
 };
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 inline std::vector<Scene> Load() {
     std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
     std::vector<Scene> scenes;
@@ -37,7 +30,7 @@ inline std::vector<Scene> Load() {
         if (starts("scene ")) scenes.push_back({line.substr(6), {}, {}, {}, {}, {}, {}});
         if (scenes.empty()) continue;
         Scene& s = scenes.back();
-        if (starts("rpu ")) s.rpu = FromHex(line.substr(4));
+        if (starts("rpu ")) s.rpu = rpu_writer::FromHex(line.substr(4));
         if (starts("# Y: ")) s.y = line.substr(5);
         if (starts("# U: ")) s.u = line.substr(5);
         if (starts("# V: ")) s.v = line.substr(5);
@@ -100,23 +93,11 @@ inline std::vector<Block> Blocks(const std::string& text) {
 
 // Decodes a scene's RPU into its composer configuration and metadata image; false when the decoder refuses it.
 inline bool Decode(const Scene& scene, rpu_ext_config_fixpt_main_s& composer, dm_metadata_image_t& image) {
-    const rpu_decoder_config_t config{1, 0, 0, 0, 0, 0, 0, 0};
-    const size_t size = rpu_decoder_get_mem_size(&config);
-    auto memory = std::make_unique<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);
-    if (rpu_decoder_init(memory.get(), &config) != 0) return false;
-    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(memory.get());
-    rpu_header_t* header = nullptr;
-    rpu_partition_t* partitions = nullptr;
-    rpu_dm_payload_t* payload = nullptr;
-    int32_t partitions_size = 0, payload_size = 0;
-    if (rpu_decoder_decode(ctx, scene.rpu.data(), static_cast<int32_t>(scene.rpu.size()), &header, &partitions,
-                           &partitions_size, &payload, &payload_size) < 0)
-        return false;
-    composer = {};
-    rpu_decoder_get_composer_config(header, partitions, &composer);
-    image = {};
-    rpu_decoder_pack_dm_metadata(payload, &image);
-    rpu_decoder_release(ctx);
+    rpu_frames::Decoder decoder;
+    const std::unique_ptr<rpu_frames::Frame> frame = decoder.Decode(scene.rpu);
+    if (!frame) return false;
+    composer = *frame->composer;
+    image = *frame->image;
     return true;
 }
 

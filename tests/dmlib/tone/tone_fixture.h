@@ -12,9 +12,9 @@
 
 #include "dmlib/config/dm_config.h"
 #include "dmlib/metadata/metadata_levels.h"
-#include "dmlib/rpu/rpu_decoder.h"
 #include "dmlib/tone/tone_curve.h"
 #include "dmlib/tone/tone_rational.h"
+#include "tests/support/rpu_frames.h"
 
 namespace tone_test {
 
@@ -37,44 +37,20 @@ inline std::unique_ptr<__control_config_t> MakeConfig(const Display& display = {
     return config;
 }
 
-// One RPU decoder context in memory of its own, sized by a row of the level table.
+// The metadata images of RPUs, through a decoder context sized by a row of the level table.
 class Decoder {
 public:
-    explicit Decoder(int32_t level_index = 0) {
-        config_ = {1, level_index, 0, 1, 0, 0, 0, 0};
-        memory_.assign(rpu_decoder_get_mem_size(&config_), 0);
-        rpu_decoder_init(memory_.data(), &config_);
-    }
+    explicit Decoder(int32_t level_index = 0) : frames_(level_index) {}
 
     // The metadata image of one RPU (bytes from rpu_type on), or nothing when the decoder refuses it.
     std::unique_ptr<dm_metadata_image_t> Decode(const std::vector<uint8_t>& rpu) {
-        rpu_header_t* header = nullptr;
-        rpu_partition_t* partitions = nullptr;
-        int32_t partitions_size = 0;
-        rpu_dm_payload_t* payload = nullptr;
-        int32_t payload_size = 0;
-        const int32_t bits = rpu_decoder_decode(ctx(), rpu.data(), static_cast<int32_t>(rpu.size()), &header,
-                                                &partitions, &partitions_size, &payload, &payload_size);
-        if (bits < 0 || payload == nullptr) return nullptr;
-        auto image = std::make_unique<dm_metadata_image_t>();
-        std::memset(image.get(), 0, sizeof(*image));
-        rpu_decoder_pack_dm_metadata(payload, image.get());
-        return image;
+        std::unique_ptr<rpu_frames::Frame> frame = frames_.Decode(rpu);
+        return frame ? std::move(frame->image) : nullptr;
     }
 
 private:
-    rpu_decoder_ctx_t* ctx() { return reinterpret_cast<rpu_decoder_ctx_t*>(memory_.data()); }
-
-    rpu_decoder_config_t config_;
-    std::vector<uint8_t> memory_;
+    rpu_frames::Decoder frames_;
 };
-
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 // The tone-curve generator's records and its per-frame steps.
 struct Generator {

@@ -1,86 +1,28 @@
 #include "tests/engine/controller_gpu/controller_fixture.h"
 
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "dmlib/rpu/rpu_decoder.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "platform/machine.h"
 #include "tests/platform/d3d11/d3d11_fixture.h"
 
 namespace controller_test {
 
-namespace {
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-constexpr rpu_decoder_config_t kDecoderConfig{1, 0, 0, 0, 0, 0, 0, 0};
-
-} // namespace
-
-std::vector<Scene> LoadScenes() {
-    std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
-    std::vector<Scene> scenes;
-    std::string line, word;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        in >> word;
-        if (word == "scene") {
-            scenes.emplace_back();
-            in >> scenes.back().name;
-        } else if (!scenes.empty() && word == "display") {
-            in >> scenes.back().peak >> scenes.back().minimum;
-            for (float& p : scenes.back().primaries) in >> p;
-        } else if (!scenes.empty() && word == "rpu") {
-            in >> word;
-            scenes.back().rpu = FromHex(word);
-        }
-    }
-    return scenes;
-}
-
 const Scene& FindScene(const std::string& name) {
-    static const std::vector<Scene> scenes = LoadScenes();
-    for (const Scene& scene : scenes)
-        if (scene.name == name) return scene;
-    ADD_FAILURE() << "no scene " << name;
     static const Scene none;
-    return none;
+    const Scene* scene = picture_vectors::FindScene(name);
+    return scene ? *scene : none;
 }
 
-DecodingProducer::DecodingProducer() : m_decoder(rpu_decoder_get_mem_size(&kDecoderConfig), 0) {
-    rpu_decoder_init(m_decoder.data(), &kDecoderConfig);
-}
-
-DecodingProducer::~DecodingProducer() {
-    rpu_decoder_release(reinterpret_cast<rpu_decoder_ctx_t*>(m_decoder.data()));
-}
+DecodingProducer::DecodingProducer() = default;
+DecodingProducer::~DecodingProducer() = default;
 
 spx::MetadataHandle DecodingProducer::Decode(const std::vector<uint8_t>& rpu) {
     std::lock_guard lock(m_lock);
-    rpu_header_t* header = nullptr;
-    rpu_partition_t* partitions = nullptr;
-    rpu_dm_payload_t* payload = nullptr;
-    int32_t partitionsSize = 0, payloadSize = 0;
-    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(m_decoder.data());
-    const int32_t result = rpu_decoder_decode(ctx, rpu.data(), static_cast<int32_t>(rpu.size()), &header, &partitions,
-                                              &partitionsSize, &payload, &payloadSize);
-    EXPECT_GE(result, 0) << "the scene's RPU decodes";
-    Buffers buffers{std::make_unique<rpu_ext_config_fixpt_main_s>(), std::make_unique<dm_metadata_image_t>()};
-    std::memset(buffers.composer.get(), 0, sizeof(rpu_ext_config_fixpt_main_s));
-    std::memset(buffers.image.get(), 0, sizeof(dm_metadata_image_t));
-    if (result >= 0) {
-        rpu_decoder_pack_dm_metadata(payload, buffers.image.get());
-        rpu_decoder_get_composer_config(header, partitions, buffers.composer.get());
-    }
-    spx::MetadataHandle handle{buffers.composer.get(), buffers.image.get()};
-    m_lent.emplace(handle.composer, std::move(buffers));
+    std::unique_ptr<rpu_frames::Frame> frame = m_decoder.Decode(rpu);
+    EXPECT_TRUE(frame) << "the scene's RPU decodes";
+    // A refused RPU still lends buffers, zeroed, as a producer does.
+    if (!frame) frame = std::make_unique<rpu_frames::Frame>();
+    spx::MetadataHandle handle{frame->composer.get(), frame->image.get()};
+    m_lent.emplace(handle.composer, std::move(*frame));
     return handle;
 }
 
@@ -116,7 +58,7 @@ void Configure(spx::SpxControllerBase& controller, const Scene& scene, bool comm
     SetFloats(controller, dm_key::dopf, {dm_config_raw_param(DM_PIXEL_USHORT)});
     SetFloats(controller, dm_key::pmxl, {scene.peak});
     SetFloats(controller, dm_key::pmnl, {scene.minimum});
-    const float* p = scene.primaries;
+    const auto& p = scene.primaries;
     SetFloats(controller, dm_key::pclp, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
     controller.ApplyAmbientConfig();
     if (commit) controller.UpdateConfig();
@@ -130,45 +72,26 @@ std::vector<uint8_t> ReadTable(ID3D11Device* device, ID3D11DeviceContext* contex
     }
     ComPtr<ID3D11Texture3D> texture;
     ComPtr<ID3D11Buffer> buffer;
-    ComPtr<ID3D11Resource> staging;
     UINT rowBytes = 0, rows = 1, slices = 1;
     if (SUCCEEDED(item->resource.As(&texture))) {
         D3D11_TEXTURE3D_DESC desc{};
         texture->GetDesc(&desc);
         const UINT entryBytes = desc.Format == DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : 8;
         rowBytes = desc.Width * entryBytes, rows = desc.Height, slices = desc.Depth;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ComPtr<ID3D11Texture3D> copy;
-        EXPECT_EQ(device->CreateTexture3D(&desc, nullptr, &copy), S_OK);
-        staging = copy;
     } else if (SUCCEEDED(item->resource.As(&buffer))) {
         D3D11_BUFFER_DESC desc{};
         buffer->GetDesc(&desc);
         rowBytes = desc.ByteWidth;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        desc.StructureByteStride = 0;
-        ComPtr<ID3D11Buffer> copy;
-        EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &copy), S_OK);
-        staging = copy;
+    } else {
+        return out;
     }
-    if (!staging) return out;
-    context->CopyResource(staging.Get(), item->resource.Get());
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    if (!mapped.pData) return out;
+    const spx_test::ReadBack back = spx_test::ReadResource(device, context, item->resource.Get(), rows, slices);
+    if (back.bytes.empty()) return out;
     for (UINT z = 0; z < slices; ++z)
         for (UINT y = 0; y < rows; ++y) {
-            const auto* row =
-                static_cast<const uint8_t*>(mapped.pData) + size_t(z) * mapped.DepthPitch + size_t(y) * mapped.RowPitch;
+            const uint8_t* row = back.At(0, y, z, 0);
             out.insert(out.end(), row, row + rowBytes);
         }
-    context->Unmap(staging.Get(), 0);
     return out;
 }
 

@@ -21,19 +21,15 @@
 #include "engine/cache/resource_items.h"
 #include "engine/controller/metadata_processor.h"
 #include "engine/controller/spx_controller.h"
+#include "tests/support/picture_vectors.h"
+#include "tests/support/rpu_frames.h"
 
 namespace controller_test {
 
 using Microsoft::WRL::ComPtr;
 
-struct Scene {
-    std::string name;
-    float peak = 0, minimum = 0;
-    float primaries[8] = {};
-    std::vector<uint8_t> rpu;
-};
-// The scenes of the picture vectors.
-std::vector<Scene> LoadScenes();
+// A scene of the picture vectors; an empty one, and a test failure, for a name that is not there.
+using Scene = picture_vectors::Scene;
 const Scene& FindScene(const std::string& name);
 
 // Decodes RPUs into buffers of its own and counts what comes back.
@@ -50,13 +46,10 @@ public:
     size_t OnLoan() const;
 
 private:
-    struct Buffers {
-        std::unique_ptr<rpu_ext_config_fixpt_main_s> composer;
-        std::unique_ptr<dm_metadata_image_t> image;
-    };
-    std::vector<uint8_t> m_decoder;
-    std::map<const void*, Buffers> m_lent;
-    std::vector<Buffers> m_returned; // kept alive: a generator may still point at a returned image
+    rpu_frames::Decoder m_decoder;                   // guarded by m_lock
+    std::map<const void*, rpu_frames::Frame> m_lent; // guarded by m_lock
+    // Kept alive: a generator may still point at a returned image. Guarded by m_lock.
+    std::vector<rpu_frames::Frame> m_returned;
     mutable std::mutex m_lock;
 };
 

@@ -86,8 +86,7 @@ TEST_P(CombinedTableTest, PatchesMatchTheModel) {
     const bool half = scene->output.rfind("half", 0) == 0;
     for (const Patch& patch : scene->patches) {
         const Rgba got = Lookup(table, patch, lumaOffset);
-        const float largest = std::max({patch.rgb[0], patch.rgb[1], patch.rgb[2]});
-        const float tolerance = half ? 0.002f + 0.005f * largest : 2.0f / 1023;
+        const float tolerance = picture_vectors::Tolerance(patch, half);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(got[c], patch.rgb[c], tolerance)
                 << "patch " << patch.y << " " << patch.u << " " << patch.v << " channel " << c;

@@ -1,134 +1,66 @@
 #include "tests/engine/generators/generator_fixture.h"
+
+#include "dmlib/colour/half_float.h"
 #include "tests/platform/d3d11/d3d11_fixture.h"
 
-#include <sstream>
+#include <algorithm>
 
 namespace generator_test {
 
-namespace {
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-} // namespace
-
 std::vector<Scene> LoadScenes() {
-    std::ifstream file(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt");
     std::vector<Scene> scenes;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "scene") {
-            scenes.emplace_back();
-            in >> scenes.back().name;
-        }
-        if (scenes.empty()) continue;
-        Scene& scene = scenes.back();
-        if (word == "output") in >> scene.output;
-        if (word == "display") {
-            in >> scene.display.peak >> scene.display.minimum;
-            for (float& p : scene.display.primaries) in >> p;
-        }
-        if (word == "rpu") {
-            in >> word;
-            scene.rpu = FromHex(word);
-        }
-        if (word == "patch") {
-            Patch patch{};
-            in >> patch.y >> patch.u >> patch.v >> patch.rgb[0] >> patch.rgb[1] >> patch.rgb[2];
-            scene.patches.push_back(patch);
-        }
+    for (const picture_vectors::Scene& vectors : picture_vectors::Scenes()) {
+        Scene& scene = scenes.emplace_back();
+        scene.name = vectors.name;
+        scene.output = vectors.output;
+        scene.display.peak = vectors.peak;
+        scene.display.minimum = vectors.minimum;
+        std::copy(vectors.primaries.begin(), vectors.primaries.end(), scene.display.primaries);
+        scene.rpu = vectors.rpu;
+        scene.patches = vectors.patches;
     }
     return scenes;
 }
 
-RpuDecoder::RpuDecoder() {
-    m_memory.assign(rpu_decoder_get_mem_size(&m_config), 0);
-    rpu_decoder_init(m_memory.data(), &m_config);
-}
-
-std::unique_ptr<Frame> RpuDecoder::Decode(const std::vector<uint8_t>& rpu) {
-    rpu_header_t* header = nullptr;
-    rpu_partition_t* partitions = nullptr;
-    rpu_dm_payload_t* payload = nullptr;
-    int32_t partitionsSize = 0, payloadSize = 0;
-    auto* ctx = reinterpret_cast<rpu_decoder_ctx_t*>(m_memory.data());
-    if (rpu_decoder_decode(ctx, rpu.data(), static_cast<int32_t>(rpu.size()), &header, &partitions, &partitionsSize,
-                           &payload, &payloadSize) < 0 ||
-        !payload)
-        return nullptr;
-    auto frame = std::make_unique<Frame>();
-    std::memset(frame->composer.get(), 0, sizeof(*frame->composer));
-    std::memset(frame->image.get(), 0, sizeof(*frame->image));
-    rpu_decoder_get_composer_config(header, partitions, frame->composer.get());
-    rpu_decoder_pack_dm_metadata(payload, frame->image.get());
-    return frame;
-}
-
 std::vector<Rgba> ReadTable(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* table) {
     std::vector<Rgba> out;
+    ComPtr<ID3D11Resource> resource(table);
     ComPtr<ID3D11Texture3D> texture;
     ComPtr<ID3D11Buffer> buffer;
-    ComPtr<ID3D11Resource> staging;
-    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    // A buffer table holds 16-bit normalised entries.
+    DXGI_FORMAT format = DXGI_FORMAT_R16G16B16A16_UNORM;
     UINT width = 0, height = 1, depth = 1;
-    ComPtr<ID3D11Resource> resource(table);
     if (SUCCEEDED(resource.As(&texture))) {
         D3D11_TEXTURE3D_DESC desc{};
         texture->GetDesc(&desc);
         format = desc.Format;
         width = desc.Width, height = desc.Height, depth = desc.Depth;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ComPtr<ID3D11Texture3D> copy;
-        EXPECT_EQ(device->CreateTexture3D(&desc, nullptr, &copy), S_OK);
-        staging = copy;
     } else {
         EXPECT_EQ(resource.As(&buffer), S_OK);
+        if (!buffer) return out;
         D3D11_BUFFER_DESC desc{};
         buffer->GetDesc(&desc);
-        format = DXGI_FORMAT_R16G16B16A16_UNORM;
         width = desc.ByteWidth / 8;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ComPtr<ID3D11Buffer> copy;
-        EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &copy), S_OK);
-        staging = copy;
     }
-    if (!staging) return out;
-    context->CopyResource(staging.Get(), table);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    if (!mapped.pData) return out;
-    const UINT rowPitch = texture ? mapped.RowPitch : 0, depthPitch = texture ? mapped.DepthPitch : 0;
+    const spx_test::ReadBack back = spx_test::ReadResource(device, context, table, height, depth);
+    if (back.bytes.empty()) return out;
+    const UINT entryBytes = format == DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : 8;
     for (UINT z = 0; z < depth; ++z)
         for (UINT y = 0; y < height; ++y)
             for (UINT x = 0; x < width; ++x) {
-                const uint8_t* at =
-                    static_cast<const uint8_t*>(mapped.pData) + size_t(z) * depthPitch + size_t(y) * rowPitch;
+                const uint8_t* at = back.At(x, y, z, entryBytes);
                 Rgba value{};
                 for (int c = 0; c < 4; ++c) {
                     if (format == DXGI_FORMAT_R32G32B32A32_FLOAT) {
-                        std::memcpy(&value[c], at + 16 * x + 4 * c, 4);
+                        std::memcpy(&value[c], at + 4 * c, 4);
                     } else {
                         uint16_t code = 0;
-                        std::memcpy(&code, at + 8 * x + 2 * c, 2);
+                        std::memcpy(&code, at + 2 * c, 2);
                         value[c] = format == DXGI_FORMAT_R16G16B16A16_FLOAT ? dm_half::ToFloat(code) : code / 65535.0f;
                     }
                 }
                 out.push_back(value);
             }
-    context->Unmap(staging.Get(), 0);
     return out;
 }
 

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +15,11 @@
 #include <d3d11.h>
 #include <wrl/client.h>
 
-#include "dmlib/colour/half_float.h"
 #include "dmlib/config/dm_config.h"
-#include "dmlib/rpu/rpu_decoder.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "platform/machine.h"
+#include "tests/support/picture_vectors.h"
+#include "tests/support/rpu_frames.h"
 
 namespace generator_test {
 
@@ -64,16 +63,11 @@ inline std::unique_ptr<__control_config_t> MakeConfig(const Display& display = {
 }
 
 // One decoded RPU: the two buffers of a metadata handle.
-struct Frame {
-    std::unique_ptr<rpu_ext_config_fixpt_main_s> composer = std::make_unique<rpu_ext_config_fixpt_main_s>();
-    std::unique_ptr<dm_metadata_image_t> image = std::make_unique<dm_metadata_image_t>();
-};
+using Frame = rpu_frames::Frame;
+using RpuDecoder = rpu_frames::Decoder;
 
 // A scene of the picture vectors: its display line and RPU, and its patches (10-bit codes, expected output).
-struct Patch {
-    float y, u, v;
-    float rgb[3];
-};
+using picture_vectors::Patch;
 struct Scene {
     std::string name, output;
     Display display;
@@ -82,17 +76,6 @@ struct Scene {
 };
 
 std::vector<Scene> LoadScenes();
-
-class RpuDecoder {
-public:
-    RpuDecoder();
-    // Nothing when the decoder refuses the RPU.
-    std::unique_ptr<Frame> Decode(const std::vector<uint8_t>& rpu);
-
-private:
-    rpu_decoder_config_t m_config{1, 0, 0, 1, 0, 0, 0, 0};
-    std::vector<uint8_t> m_memory;
-};
 
 // A 3D table read back through a staging copy, as RGBA floats; for a buffer, entries in its order.
 std::vector<Rgba> ReadTable(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* table);

@@ -19,27 +19,12 @@
 namespace pictures_test {
 namespace {
 
+using picture_vectors::FindScene;
 using picture_vectors::Patch;
 using picture_vectors::Scene;
+using picture_vectors::Scenes;
 using Colour = std::array<float, 3>;
 constexpr int64_t kPts = 400'000;
-
-const std::vector<Scene>& Scenes() {
-    static const std::vector<Scene> scenes = [] {
-        std::vector<std::string> errors;
-        std::vector<Scene> loaded = picture_vectors::Load(std::string(SPX_TEST_DATA_DIR) + "/pictures.txt", &errors);
-        for (const std::string& error : errors) ADD_FAILURE() << "pictures.txt: " << error;
-        return loaded;
-    }();
-    return scenes;
-}
-
-const Scene* FindScene(const std::string& name) {
-    for (const Scene& scene : Scenes())
-        if (scene.name == name) return &scene;
-    ADD_FAILURE() << "no scene " << name;
-    return nullptr;
-}
 
 // The shader-path controller, with the tone curve of the frame in flight in view.
 class ToneCurveController : public spx::SpxControllerD3D11 {

@@ -47,6 +47,52 @@ struct ReadBack {
     }
 };
 
+// Copies subresource 0 of a texture or buffer into a staging twin and maps it for reading; of a texture it keeps
+// `rows` rows of `depth` slices.
+inline ReadBack ReadResource(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Resource* resource, UINT rows,
+                             UINT depth = 1) {
+    ComPtr<ID3D11Resource> staging;
+    ComPtr<ID3D11Texture2D> texture2D;
+    ComPtr<ID3D11Texture3D> texture3D;
+    ComPtr<ID3D11Buffer> buffer;
+    if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(texture2D.GetAddressOf())))) {
+        D3D11_TEXTURE2D_DESC desc;
+        texture2D->GetDesc(&desc);
+        desc = {desc.Width, desc.Height,         1, desc.ArraySize,        desc.Format,
+                {1, 0},     D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+        ComPtr<ID3D11Texture2D> made;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &made), S_OK);
+        staging = made;
+    } else if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(texture3D.GetAddressOf())))) {
+        D3D11_TEXTURE3D_DESC desc;
+        texture3D->GetDesc(&desc);
+        desc = {desc.Width, desc.Height, desc.Depth, 1, desc.Format, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+        ComPtr<ID3D11Texture3D> made;
+        EXPECT_EQ(device->CreateTexture3D(&desc, nullptr, &made), S_OK);
+        staging = made;
+    } else if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(buffer.GetAddressOf())))) {
+        D3D11_BUFFER_DESC desc;
+        buffer->GetDesc(&desc);
+        desc = {desc.ByteWidth, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+        ComPtr<ID3D11Buffer> made;
+        EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &made), S_OK);
+        staging = made;
+    }
+    ReadBack result;
+    if (!staging) return result;
+    context->CopyResource(staging.Get(), resource);
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    if (!mapped.pData) return result;
+    result.rowPitch = mapped.RowPitch;
+    result.depthPitch = mapped.DepthPitch;
+    const size_t size =
+        buffer ? mapped.RowPitch : size_t(mapped.DepthPitch) * (depth - 1) + size_t(mapped.RowPitch) * rows;
+    result.bytes.assign(static_cast<uint8_t*>(mapped.pData), static_cast<uint8_t*>(mapped.pData) + size);
+    context->Unmap(staging.Get(), 0);
+    return result;
+}
+
 class D3D11Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(CreateCpuDevice(device, context), S_OK); }
@@ -76,47 +122,7 @@ protected:
 
     // Copies subresource 0 of a texture into a staging twin and maps it for reading.
     ReadBack Read(ID3D11Resource* resource, UINT rows, UINT depth = 1) {
-        ComPtr<ID3D11Resource> staging;
-        ComPtr<ID3D11Texture2D> texture2D;
-        ComPtr<ID3D11Texture3D> texture3D;
-        ComPtr<ID3D11Buffer> buffer;
-        if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(texture2D.GetAddressOf())))) {
-            D3D11_TEXTURE2D_DESC desc;
-            texture2D->GetDesc(&desc);
-            desc = {desc.Width, desc.Height,         1, desc.ArraySize,        desc.Format,
-                    {1, 0},     D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
-            ComPtr<ID3D11Texture2D> made;
-            EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &made), S_OK);
-            staging = made;
-        } else if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(texture3D.GetAddressOf())))) {
-            D3D11_TEXTURE3D_DESC desc;
-            texture3D->GetDesc(&desc);
-            desc = {desc.Width, desc.Height,           desc.Depth, 1, desc.Format, D3D11_USAGE_STAGING,
-                    0,          D3D11_CPU_ACCESS_READ, 0};
-            ComPtr<ID3D11Texture3D> made;
-            EXPECT_EQ(device->CreateTexture3D(&desc, nullptr, &made), S_OK);
-            staging = made;
-        } else if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(buffer.GetAddressOf())))) {
-            D3D11_BUFFER_DESC desc;
-            buffer->GetDesc(&desc);
-            desc = {desc.ByteWidth, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
-            ComPtr<ID3D11Buffer> made;
-            EXPECT_EQ(device->CreateBuffer(&desc, nullptr, &made), S_OK);
-            staging = made;
-        }
-        ReadBack result;
-        if (!staging) return result;
-        context->CopyResource(staging.Get(), resource);
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-        if (!mapped.pData) return result;
-        result.rowPitch = mapped.RowPitch;
-        result.depthPitch = mapped.DepthPitch;
-        const size_t size =
-            buffer ? mapped.RowPitch : size_t(mapped.DepthPitch) * (depth - 1) + size_t(mapped.RowPitch) * rows;
-        result.bytes.assign(static_cast<uint8_t*>(mapped.pData), static_cast<uint8_t*>(mapped.pData) + size);
-        context->Unmap(staging.Get(), 0);
-        return result;
+        return ReadResource(device.Get(), context.Get(), resource, rows, depth);
     }
 
     ComPtr<ID3D11Device> device;

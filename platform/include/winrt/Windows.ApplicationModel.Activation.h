@@ -1,4 +1,0 @@
-#pragma once
-
-// Launch and activation arguments of the app.
-#include "winrt/Windows.UI.Xaml.h"

@@ -1,4 +1,0 @@
-#pragma once
-
-// Type names of pages.
-#include "winrt/Windows.UI.Xaml.h"

@@ -1,0 +1,12 @@
+#pragma once
+
+// Wide texts as UTF-8 (layer-internal). wchar_t holds UTF-32 here and the product's wide texts are Unicode; a
+// value that is no Unicode scalar value becomes U+FFFD.
+#include <string>
+#include <string_view>
+
+namespace platform::win32 {
+
+std::string Utf8(std::wstring_view text);
+
+} // namespace platform::win32
