@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/machine/tracing.h"
+#include "platform/win32/utf8.h"
 
 namespace {
 
@@ -46,30 +47,6 @@ bool Wanted(const Session& session, UCHAR level, ULONGLONG keyword) {
     const bool anyOk = keyword == 0 || session.matchAny == 0 || (keyword & session.matchAny) != 0;
     const bool allOk = (keyword & session.matchAll) == session.matchAll;
     return levelOk && anyOk && allOk;
-}
-
-std::string Utf8(const wchar_t* text) {
-    std::string out;
-    for (; *text; ++text) {
-        auto c = static_cast<char32_t>(*text);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // Calls the callbacks of the provider's registrations on a thread of their own, as the tracing service does,
@@ -124,7 +101,7 @@ extern "C" ULONG WINAPI EventWriteString(REGHANDLE regHandle, UCHAR level, ULONG
     if (it == state.registrations.end()) return ERROR_INVALID_HANDLE;
     const Session* session = state.SessionFor(it->second.provider);
     if (session && Wanted(*session, level, keyword))
-        state.events.push_back({it->second.provider, level, keyword, Utf8(string)});
+        state.events.push_back({it->second.provider, level, keyword, platform::win32::Utf8(string)});
     return ERROR_SUCCESS;
 }
 
