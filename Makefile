@@ -52,8 +52,9 @@ fuzz: deps
 	@for f in build/fuzz/bin/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); corpus=build/fuzz/corpus/$$name; mkdir -p $$corpus; \
+	  seeds=tests/fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus tests/fuzz/corpus/$$name 2>build/fuzz/$$name.log \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus $$seeds 2>build/fuzz/$$name.log \
 	    || { tail -40 build/fuzz/$$name.log; exit 1; }; \
 	  grep -E 'stat::number_of_executed_units' build/fuzz/$$name.log; \
 	done
