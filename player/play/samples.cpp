@@ -35,17 +35,23 @@ ComPtr<IMFMediaBuffer> MemoryBuffer(std::span<const uint8_t> bytes) {
     return buffer;
 }
 
-// A texture of the frame's shape for the given use, made again only when the frame's shape changes.
-ID3D11Texture2D* TextureLike(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& wanted, ComPtr<ID3D11Texture2D>& kept) {
-    if (kept) {
-        D3D11_TEXTURE2D_DESC desc{};
-        kept->GetDesc(&desc);
-        if (desc.Width == wanted.Width && desc.Height == wanted.Height && desc.Format == wanted.Format)
-            return kept.Get();
-        kept.Reset();
-    }
-    Check(device->CreateTexture2D(&wanted, nullptr, &kept), "ID3D11Device::CreateTexture2D");
-    return kept.Get();
+ComPtr<IMFMediaBuffer> TextureBuffer(ID3D11Device* device, const InputFrame& frame) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = frame.width;
+    desc.Height = frame.height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = frame.tenBit ? DXGI_FORMAT_P010 : DXGI_FORMAT_NV12;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_SUBRESOURCE_DATA initial{frame.planes.data(), frame.width * (frame.tenBit ? 2u : 1u), 0};
+    ComPtr<ID3D11Texture2D> texture;
+    Check(device->CreateTexture2D(&desc, &initial, &texture), "ID3D11Device::CreateTexture2D");
+    ComPtr<IMFMediaBuffer> buffer;
+    Check(MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, &buffer),
+          "MFCreateDXGISurfaceBuffer");
+    return buffer;
 }
 
 void AttachRpu(IMFSample* sample, const InputFrame& frame) {
@@ -61,17 +67,6 @@ void AttachRpu(IMFSample* sample, const InputFrame& frame) {
     Check(sample->SetUnknown(kRpuAttribute, collection.Get()), "IMFSample::SetUnknown");
 }
 
-// The input sample of a frame whose pixels are in buffer.
-ComPtr<IMFSample> FrameSample(IMFMediaBuffer* buffer, const InputFrame& frame) {
-    ComPtr<IMFSample> sample;
-    Check(MFCreateSample(&sample), "MFCreateSample");
-    Check(sample->AddBuffer(buffer), "IMFSample::AddBuffer");
-    sample->SetSampleTime(frame.time);
-    sample->SetSampleDuration(frame.duration);
-    if (!frame.rpu.empty()) AttachRpu(sample.Get(), frame);
-    return sample;
-}
-
 std::vector<uint8_t> ReadMemory(IMFMediaBuffer* buffer, size_t frameBytes) {
     BYTE* data = nullptr;
     DWORD length = 0;
@@ -81,14 +76,50 @@ std::vector<uint8_t> ReadMemory(IMFMediaBuffer* buffer, size_t frameBytes) {
     return bytes;
 }
 
+std::vector<uint8_t> ReadTexture(IMFDXGIBuffer* dxgi, size_t rowBytes, uint32_t height) {
+    ComPtr<ID3D11Texture2D> texture;
+    Check(dxgi->GetResource(IID_PPV_ARGS(&texture)), "IMFDXGIBuffer::GetResource");
+    UINT subresource = 0;
+    dxgi->GetSubresourceIndex(&subresource);
+    ComPtr<ID3D11Device> device;
+    texture->GetDevice(&device);
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.ArraySize = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ComPtr<ID3D11Texture2D> staging;
+    Check(device->CreateTexture2D(&desc, nullptr, &staging), "ID3D11Device::CreateTexture2D (staging)");
+    ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(&context);
+    context->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture.Get(), subresource, nullptr);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    Check(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), "ID3D11DeviceContext::Map");
+    std::vector<uint8_t> bytes(rowBytes * height);
+    for (uint32_t row = 0; row < height; ++row)
+        std::memcpy(&bytes[row * rowBytes], static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
+                    rowBytes);
+    context->Unmap(staging.Get(), 0);
+    return bytes;
+}
+
 } // namespace
 
 const OutputFormat& FormatOf(OutputKind kind) {
     return kFormats[static_cast<size_t>(kind)];
 }
 
-ComPtr<IMFSample> MakeInputSample(const InputFrame& frame) {
-    return FrameSample(MemoryBuffer(frame.planes).Get(), frame);
+ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const InputFrame& frame) {
+    ComPtr<IMFSample> sample;
+    Check(MFCreateSample(&sample), "MFCreateSample");
+    Check(sample->AddBuffer(device ? TextureBuffer(device, frame).Get() : MemoryBuffer(frame.planes).Get()),
+          "IMFSample::AddBuffer");
+    sample->SetSampleTime(frame.time);
+    sample->SetSampleDuration(frame.duration);
+    if (!frame.rpu.empty()) AttachRpu(sample.Get(), frame);
+    return sample;
 }
 
 ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, uint32_t height) {
@@ -102,73 +133,10 @@ ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, u
 std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height) {
     ComPtr<IMFMediaBuffer> buffer;
     Check(sample->GetBufferByIndex(0, &buffer), "IMFSample::GetBufferByIndex");
-    return ReadMemory(buffer.Get(), size_t{format.bytesPerPixel} * width * height);
-}
-
-FrameTextures::FrameTextures(ID3D11Device* device) : m_device(device) {
-    m_device->GetImmediateContext(&m_context);
-}
-
-ComPtr<IMFSample> FrameTextures::MakeInputSample(const InputFrame& frame) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = frame.width;
-    desc.Height = frame.height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = frame.tenBit ? DXGI_FORMAT_P010 : DXGI_FORMAT_NV12;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    ID3D11Texture2D* upload = TextureLike(m_device.Get(), desc, m_upload);
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.CPUAccessFlags = 0;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    ID3D11Texture2D* input = TextureLike(m_device.Get(), desc, m_input);
-
-    // Luma rows, then the interleaved chroma rows, each at the mapped pitch.
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    Check(m_context->Map(upload, 0, D3D11_MAP_WRITE, 0, &mapped), "ID3D11DeviceContext::Map (upload)");
-    const size_t rowBytes = size_t{frame.width} * (frame.tenBit ? 2 : 1);
-    const size_t rows = size_t{frame.height} + frame.height / 2;
-    for (size_t row = 0; row < rows && (row + 1) * rowBytes <= frame.planes.size(); ++row)
-        std::memcpy(static_cast<uint8_t*>(mapped.pData) + row * mapped.RowPitch, frame.planes.data() + row * rowBytes,
-                    rowBytes);
-    m_context->Unmap(upload, 0);
-    m_context->CopyResource(input, upload);
-
-    ComPtr<IMFMediaBuffer> buffer;
-    Check(MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), input, 0, FALSE, &buffer), "MFCreateDXGISurfaceBuffer");
-    return FrameSample(buffer.Get(), frame);
-}
-
-std::vector<uint8_t> FrameTextures::ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width,
-                                                     uint32_t height) {
-    ComPtr<IMFMediaBuffer> buffer;
-    Check(sample->GetBufferByIndex(0, &buffer), "IMFSample::GetBufferByIndex");
-    ComPtr<IMFDXGIBuffer> dxgi;
-    Check(buffer.As(&dxgi), "QueryInterface(IMFDXGIBuffer)");
-    ComPtr<ID3D11Texture2D> texture;
-    Check(dxgi->GetResource(IID_PPV_ARGS(&texture)), "IMFDXGIBuffer::GetResource");
-    UINT subresource = 0;
-    dxgi->GetSubresourceIndex(&subresource);
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    desc.ArraySize = 1;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* readback = TextureLike(m_device.Get(), desc, m_readback);
-    m_context->CopySubresourceRegion(readback, 0, 0, 0, 0, texture.Get(), subresource, nullptr);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    Check(m_context->Map(readback, 0, D3D11_MAP_READ, 0, &mapped), "ID3D11DeviceContext::Map (readback)");
     const size_t rowBytes = size_t{format.bytesPerPixel} * width;
-    std::vector<uint8_t> bytes(rowBytes * height);
-    for (uint32_t row = 0; row < height; ++row)
-        std::memcpy(&bytes[row * rowBytes], static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
-                    rowBytes);
-    m_context->Unmap(readback, 0);
-    return bytes;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    if (SUCCEEDED(buffer.As(&dxgi))) return ReadTexture(dxgi.Get(), rowBytes, height);
+    return ReadMemory(buffer.Get(), rowBytes * height);
 }
 
 } // namespace player

@@ -29,35 +29,14 @@ struct InputFrame {
     std::span<const uint8_t> rpu;    // from rpu_type on; empty for none
 };
 
-// A sample with the frame in a plain buffer. The RPU rides along as the pipeline attaches it: a collection of
-// samples, each holding a three-byte header and the RPU.
-Microsoft::WRL::ComPtr<IMFSample> MakeInputSample(const InputFrame& frame);
+// A sample with the frame in a texture of device, or in a plain buffer when device is null. The RPU rides
+// along as the pipeline attaches it: a collection of samples, each holding a three-byte header and the RPU.
+Microsoft::WRL::ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const InputFrame& frame);
 
 // A sample with a plain buffer for one output frame, for the effect to fill.
 Microsoft::WRL::ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, uint32_t height);
 
-// The frame of an output sample with a plain buffer in its format, rows packed.
+// The frame of an output sample in its format, rows packed; from a texture through a staging copy.
 std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height);
-
-// Frames on the device. A decoder keeps its surfaces from frame to frame, and so does the player: the input
-// texture with the staging texture it is written through, and the staging texture an output is read back
-// through. A texture released every frame would instead be destroyed by whichever thread next submits work
-// to the device, most often the effect's, and its memory traffic would count as the effect's time.
-class FrameTextures {
-public:
-    explicit FrameTextures(ID3D11Device* device);
-
-    // A sample with the frame in the input texture, the RPU attached as above. The device copies the frame in
-    // with the commands that follow.
-    Microsoft::WRL::ComPtr<IMFSample> MakeInputSample(const InputFrame& frame);
-    // The frame of an output sample in a texture, rows packed, through a staging copy.
-    std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width,
-                                          uint32_t height);
-
-private:
-    Microsoft::WRL::ComPtr<ID3D11Device> m_device;
-    Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_context;
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> m_input, m_upload, m_readback;
-};
 
 } // namespace player

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <chrono>
-#include <thread>
 
 #include <mfapi.h>
 #include <mferror.h>
@@ -85,7 +84,6 @@ void Session::PassDeviceManager() {
     Check(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &m_device,
                             nullptr, &m_context),
           "D3D11CreateDevice");
-    m_frames.emplace(m_device.Get());
     UINT token = 0;
     Check(MFCreateDXGIDeviceManager(&token, &m_manager), "MFCreateDXGIDeviceManager");
     Check(m_manager->ResetDevice(m_device.Get(), token), "IMFDXGIDeviceManager::ResetDevice");
@@ -135,27 +133,12 @@ void Session::WaitForDevice(IMFSample* output) {
     m_context->Unmap(m_finishedTexel.Get(), 0);
 }
 
-// A decoder hands the effect a frame that is already on the device. The player makes its frames on the processor
-// and the device copies them into the input texture later, so the player waits for that copy before the frame's
-// clock starts; the copy is the decoder's work, not the effect's.
-void Session::WaitForUpload() {
-    if (m_shape.systemMemory) return; // plain buffers: the effect copies them itself, inside the frame's time
-    if (!m_uploaded) {
-        const D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
-        Check(m_device->CreateQuery(&desc, &m_uploaded), "ID3D11Device::CreateQuery");
-    }
-    m_context->End(m_uploaded.Get());
-    HRESULT done = S_FALSE;
-    while ((done = m_context->GetData(m_uploaded.Get(), nullptr, 0, 0)) == S_FALSE) std::this_thread::yield();
-    Check(done, "ID3D11DeviceContext::GetData (upload)");
-}
-
 std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index,
                                    FrameTimes& times) {
     const LONGLONG time = FrameTime(index);
     const InputFrame frame{
         m_shape.width, m_shape.height, m_shape.tenBit, planes, time, FrameTime(index + 1) - time, rpu};
-    ComPtr<IMFSample> input = m_frames ? m_frames->MakeInputSample(frame) : MakeInputSample(frame);
+    ComPtr<IMFSample> input = MakeInputSample(m_device.Get(), frame);
     const OutputFormat& format = FormatOf(m_shape.output);
     MFT_OUTPUT_DATA_BUFFER buffer{};
     ComPtr<IMFSample> output;
@@ -163,7 +146,6 @@ std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std
         output = MakeOutputSample(format, m_shape.width, m_shape.height);
         buffer.pSample = output.Get();
     }
-    WaitForUpload();
 
     const double wallStart = WallMs(), cpuStart = ThreadCpuMs();
     Check(m_transform->ProcessInput(0, input.Get(), 0), "ProcessInput");
@@ -173,8 +155,7 @@ std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std
     Check(produced, "ProcessOutput");
     WaitForDevice(output.Get());
     times = {WallMs() - wallStart, ThreadCpuMs() - cpuStart};
-    return m_frames ? m_frames->ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height)
-                    : ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height);
+    return ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height);
 }
 
 void Session::End() {

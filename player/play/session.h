@@ -4,7 +4,6 @@
 // the output device and its colour profile, the media types, the device manager, then the stream from time
 // 0, and at the end drain and end of streaming. Every failing call ends the session with an EffectFailure.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +51,6 @@ public:
 private:
     LONGLONG FrameTime(uint64_t index) const;
     void WaitForDevice(IMFSample* output);
-    void WaitForUpload();
 
     Microsoft::WRL::ComPtr<IMFTransform> m_transform;
     TraceLines& m_trace;
@@ -60,8 +58,6 @@ private:
     Microsoft::WRL::ComPtr<ID3D11Device> m_device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_context;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_finishedTexel; // one texel of the output, read back
-    Microsoft::WRL::ComPtr<ID3D11Query> m_uploaded;          // marks the end of the input frame's upload
-    std::optional<FrameTextures> m_frames;                   // on the device; none for plain buffers
     Microsoft::WRL::ComPtr<IMFDXGIDeviceManager> m_manager;
     StreamShape m_shape{};
 };
