@@ -320,7 +320,7 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT destinationSub
     if (region.left >= region.right || region.top >= region.bottom || region.front >= region.back ||
         region.right > texture->width || region.bottom > texture->height || region.back > texture->depth)
         return;
-    UploadTexture(gpu, *texture, destinationSubresource, region, data, rowPitch, depthPitch);
+    UploadTexture(gpu, *texture, destinationSubresource, region, data, rowPitch, depthPitch, Staging::Keep);
 }
 
 } // namespace platform::d3d11

@@ -277,8 +277,8 @@ HRESULT Device::CreateTexture(D3D11_RESOURCE_DIMENSION dimension, uint32_t width
                                     source + size_t(z) * sub.SysMemSlicePitch + size_t(y) * sub.SysMemPitch, rowBytes);
             } else {
                 D3D11_BOX box{0, 0, 0, width, height, depth};
-                if (HRESULT hr =
-                        UploadTexture(*gpu_, *state, layer, box, sub.pSysMem, sub.SysMemPitch, sub.SysMemSlicePitch);
+                if (HRESULT hr = UploadTexture(*gpu_, *state, layer, box, sub.pSysMem, sub.SysMemPitch,
+                                               sub.SysMemSlicePitch, Staging::Release);
                     FAILED(hr))
                     return hr;
             }

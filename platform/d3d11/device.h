@@ -124,7 +124,8 @@ private:
         std::shared_ptr<BufferState> buffer;
         UINT stride = 0, offset = 0;
     };
-    VertexBinding vertexBuffers_[16];
+    static constexpr uint32_t kVertexSlots = 16; // the input slots that the layer binds
+    VertexBinding vertexBuffers_[kVertexSlots];
     D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     std::shared_ptr<ViewState> targets_[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     std::shared_ptr<BlendRecord> blend_;
@@ -224,6 +225,6 @@ private:
 // Records an upload of rows of host data into a subresource region of a texture (all planes); the caller
 // holds the GPU's lock. The data's planes follow each other as in mapped memory.
 HRESULT UploadTexture(Gpu& gpu, TextureState& texture, uint32_t subresource, const D3D11_BOX& box, const void* data,
-                      uint32_t rowPitch, uint32_t depthPitch);
+                      uint32_t rowPitch, uint32_t depthPitch, Staging staging);
 
 } // namespace platform::d3d11

@@ -31,9 +31,12 @@ struct ImagePlane {
     uint32_t width = 0, height = 0;
 };
 
+// Luma and chroma of a video format; one plane otherwise.
+constexpr uint32_t kMaxPlanes = 2;
+
 struct ImageStore {
     std::shared_ptr<Gpu> gpu;
-    ImagePlane planes[2];
+    ImagePlane planes[kMaxPlanes];
     uint32_t planeCount = 0;
     VkImageType type = VK_IMAGE_TYPE_2D;
     uint32_t depth = 1, layers = 1;
@@ -63,6 +66,7 @@ struct TextureState {
     VkDeviceSize hostSize = 0;
     std::vector<bool> mapped;
     std::vector<std::shared_ptr<BufferStore>> spareHost; // earlier upload memory of a dynamic texture
+    std::shared_ptr<BufferStore> upload;                 // the staging memory of the last update, for the next one
 
     uint32_t PlaneWidth(uint32_t plane) const { return width / format->planes[plane].widthDivisor; }
     uint32_t PlaneHeight(uint32_t plane) const { return height / format->planes[plane].heightDivisor; }
@@ -71,6 +75,10 @@ struct TextureState {
         return layout[subresource].offset + (plane ? VkDeviceSize(layout[subresource].rowPitch) * height : 0);
     }
 };
+
+// Whether an upload's staging memory goes once its copy has run (the initial data of a texture), or stays with
+// the texture for the next upload (updates, which a texture written every frame has every frame).
+enum class Staging { Release, Keep };
 
 struct BufferState {
     D3D11_BUFFER_DESC desc;

@@ -125,6 +125,47 @@ TEST_F(D3D11Test, CopiesMoveTheGivenRegionAndLeaveTheRestAlone) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A video frame written into the same texture every frame, as the pipeline reuses its surfaces. Two updates
+// before the GPU has run the first copy must each reach their own copy; once the frames are waited for, the
+// updates take no new memory.
+TEST_F(D3D11Test, AFrameUpdatedEveryFrameShowsEachFrameAndSettlesOnItsUploadMemory) {
+    constexpr UINT kRows = kHeight * 3 / 2, kRowBytes = kWidth * 2; // P010: luma rows, then chroma rows
+    auto frame = MakeTexture(kWidth, kHeight, DXGI_FORMAT_P010, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE);
+    ComPtr<ID3D11Texture2D> copies[2];
+    for (auto& copy : copies)
+        copy = MakeTexture(kWidth, kHeight, DXGI_FORMAT_P010, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+    std::vector<uint8_t> pixels(kRowBytes * kRows);
+    const auto update = [&](int n, ID3D11Texture2D* copy) {
+        for (UINT y = 0; y < kRows; ++y)
+            for (UINT x = 0; x < kRowBytes; ++x) pixels[y * kRowBytes + x] = uint8_t(Pattern(x, y, 0) + n * 13);
+        context->UpdateSubresource(frame.Get(), 0, nullptr, pixels.data(), kRowBytes, 0);
+        context->CopyResource(copy, frame.Get());
+    };
+    const auto wrongIn = [&](int n, ID3D11Texture2D* copy) {
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        EXPECT_EQ(context->Map(copy, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        int wrong = 0;
+        for (UINT y = 0; y < kRows; ++y)
+            for (UINT x = 0; x < kRowBytes; ++x)
+                wrong += static_cast<const uint8_t*>(mapped.pData)[y * mapped.RowPitch + x] !=
+                         uint8_t(Pattern(x, y, 0) + n * 13);
+        context->Unmap(copy, 0);
+        return wrong;
+    };
+
+    update(0, copies[0].Get());
+    update(1, copies[1].Get());
+    EXPECT_EQ(wrongIn(0, copies[0].Get()), 0) << "the second frame overwrote the first before its copy ran";
+    EXPECT_EQ(wrongIn(1, copies[1].Get()), 0);
+
+    const uint64_t buffers = platform::machine::MadeSoFar(platform::machine::Made::Buffer);
+    for (int n = 2; n < 6; ++n) {
+        update(n, copies[0].Get());
+        EXPECT_EQ(wrongIn(n, copies[0].Get()), 0) << "frame " << n;
+    }
+    EXPECT_EQ(platform::machine::MadeSoFar(platform::machine::Made::Buffer), buffers);
+}
+
 TEST_F(D3D11Test, StagingBufferReadsWhatTheGpuCopiedIntoIt) {
     std::vector<uint32_t> words(64);
     for (size_t i = 0; i < words.size(); ++i) words[i] = uint32_t(i * 2654435761u);
