@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -17,12 +18,6 @@ struct DebuggerState {
 DebuggerState& State() {
     static auto* state = new DebuggerState; // never destroyed: static destructors of the product still log
     return *state;
-}
-
-void Receive(std::string text) {
-    DebuggerState& state = State();
-    std::lock_guard guard(state.lock);
-    if (state.attached) state.output.push_back(std::move(text));
 }
 
 // wchar_t holds UTF-32 here; the product's wide texts are Unicode, so they are kept as UTF-8.
@@ -48,6 +43,18 @@ std::string Utf8(const wchar_t* text) {
         }
     }
     return out;
+}
+
+// Without a debugger the text goes nowhere, and nothing is made of it: the product writes a line per frame.
+template <class Text>
+void Receive(const Text* text) {
+    DebuggerState& state = State();
+    std::lock_guard guard(state.lock);
+    if (!state.attached) return;
+    if constexpr (std::is_same_v<Text, wchar_t>)
+        state.output.push_back(Utf8(text));
+    else
+        state.output.emplace_back(text);
 }
 
 } // namespace
@@ -95,7 +102,7 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
 }
 
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString) {
-    if (lpOutputString) Receive(Utf8(lpOutputString));
+    if (lpOutputString) Receive(lpOutputString);
 }
 
 } // extern "C"
