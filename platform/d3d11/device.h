@@ -198,6 +198,7 @@ public:
     };
 
     const std::shared_ptr<Gpu>& gpu() const { return gpu_; }
+    HostPool& hostPool() { return hostPool_; }
     bool hasVideo() const { return hasVideo_; }
     ID3D11VideoContext2* videoContext() { return &videoContext_; }
     ID3D11Device* self() { return static_cast<ID3D11Device*>(this); }
@@ -211,6 +212,7 @@ private:
 
     std::atomic<ULONG> refs_{1};
     std::shared_ptr<Gpu> gpu_;
+    HostPool hostPool_; // under the GPU's lock
     D3D_FEATURE_LEVEL level_;
     UINT flags_;
     Context context_;

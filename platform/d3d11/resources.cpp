@@ -38,6 +38,21 @@ BufferStore::~BufferStore() {
     gpu->Retire(dead);
 }
 
+HRESULT HostPool::Take(const std::shared_ptr<Gpu>& gpu, VkDeviceSize size, std::shared_ptr<BufferStore>* out) {
+    const auto ready = std::find_if(spares_.begin(), spares_.end(), [&](const auto& spare) {
+        return spare->size == size && gpu->Completed(spare->lastUse);
+    });
+    if (ready == spares_.end()) return BufferStore::Create(gpu, size, 0, true, out);
+    *out = std::move(*ready);
+    spares_.erase(ready);
+    return S_OK;
+}
+
+void HostPool::Give(std::shared_ptr<BufferStore> memory) {
+    if (spares_.size() == kKept) spares_.erase(spares_.begin());
+    spares_.push_back(std::move(memory));
+}
+
 ImageStore::~ImageStore() {
     if (!gpu) return;
     for (const ImagePlane& plane : planes) {

@@ -166,6 +166,48 @@ TEST_F(D3D11Test, AFrameUpdatedEveryFrameShowsEachFrameAndSettlesOnItsUploadMemo
     EXPECT_EQ(platform::machine::MadeSoFar(platform::machine::Made::Buffer), buffers);
 }
 
+// A pool of tables of which one is written at a time, as the engine keeps its composer tables: each shows what
+// was written into it, and together they need the upload memory of one map, not one each.
+TEST_F(D3D11Test, DynamicTexturesWrittenInTurnShareTheirUploadMemory) {
+    constexpr UINT kSide = 17, kTables = 12, kTexel = 8; // a 17-node table of 16-bit RGBA
+    const uint64_t buffers = platform::machine::MadeSoFar(platform::machine::Made::Buffer);
+    std::vector<ComPtr<ID3D11Texture3D>> tables(kTables);
+    for (auto& table : tables) {
+        const D3D11_TEXTURE3D_DESC desc{kSide,
+                                        kSide,
+                                        kSide,
+                                        1,
+                                        DXGI_FORMAT_R16G16B16A16_UNORM,
+                                        D3D11_USAGE_DYNAMIC,
+                                        D3D11_BIND_SHADER_RESOURCE,
+                                        D3D11_CPU_ACCESS_WRITE,
+                                        0};
+        ASSERT_EQ(device->CreateTexture3D(&desc, nullptr, &table), S_OK);
+    }
+    ComPtr<ID3D11Texture3D> check;
+    const D3D11_TEXTURE3D_DESC checkDesc{
+        kSide, kSide, kSide, 1, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+    ASSERT_EQ(device->CreateTexture3D(&checkDesc, nullptr, &check), S_OK);
+
+    for (UINT round = 0; round < 2; ++round)
+        for (UINT n = 0; n < kTables; ++n) {
+            const uint8_t mark = uint8_t(round * kTables + n + 1);
+            D3D11_MAPPED_SUBRESOURCE mapped;
+            ASSERT_EQ(context->Map(tables[n].Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+            std::memset(mapped.pData, mark, size_t(mapped.DepthPitch) * kSide);
+            context->Unmap(tables[n].Get(), 0);
+            context->CopyResource(check.Get(), tables[n].Get());
+            ASSERT_EQ(context->Map(check.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+            const auto* bytes = static_cast<const uint8_t*>(mapped.pData);
+            const size_t last = size_t(kSide - 1) * mapped.DepthPitch + size_t(kSide - 1) * mapped.RowPitch;
+            EXPECT_EQ(bytes[0], mark) << "table " << n;
+            EXPECT_EQ(bytes[last + kSide * kTexel - 1], mark) << "table " << n;
+            context->Unmap(check.Get(), 0);
+        }
+    // The staging texture's memory, and the memory of one map.
+    EXPECT_EQ(platform::machine::MadeSoFar(platform::machine::Made::Buffer) - buffers, 2u);
+}
+
 TEST_F(D3D11Test, StagingBufferReadsWhatTheGpuCopiedIntoIt) {
     std::vector<uint32_t> words(64);
     for (size_t i = 0; i < words.size(); ++i) words[i] = uint32_t(i * 2654435761u);
