@@ -96,9 +96,13 @@ int Run(const player::Options& options, FILE* out) {
     std::vector<double> frameMs, cpuMs;
     Progress progress(source.Count());
     uint64_t index = 0;
-    while (std::optional<player::SourceFrame> frame = source.Next()) {
+    player::SourceFrame frame;
+    const std::optional<uint32_t> count = source.Count();
+    while (source.Next(frame)) {
         player::FrameTimes times{};
-        outputs.last = session.Play(frame->planes, frame->rpu, index, times);
+        // Every frame for the raw file; for the picture only the last, where the count says which one it is.
+        const bool readBack = outputs.raw || (!options.png.empty() && (!count || index + 1 == *count));
+        session.Play(frame.planes, frame.rpu, index, readBack, outputs.last, times);
         frameMs.push_back(times.wallMs);
         cpuMs.push_back(times.cpuMs);
         if (outputs.raw &&

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/d3d11/device.h"
@@ -14,77 +15,74 @@ auto StateOf(Iface* object) {
     return ours ? ours->state() : std::remove_cvref_t<decltype(ours->state())>();
 }
 
-// Descriptor writes for one draw or dispatch, with the storage their pointers refer to.
+// Descriptor writes for one draw or dispatch, with the storage their pointers refer to, on the stack: a program
+// has at most kMaxPushedDescriptors bindings, each adding at most one write.
 class Descriptors {
 public:
-    explicit Descriptors(size_t count) {
-        writes_.reserve(count);
-        images_.reserve(count);
-        buffers_.reserve(count);
-        views_.reserve(count);
-    }
-
     void Add(const ShaderBinding& binding, const ViewState* view, const BufferState* constants, VkSampler sampler,
              uint64_t serial) {
         const VkDescriptorType type = binding.type;
+        if (count_ == kMaxPushedDescriptors) return;
         auto write = Vk<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
         write.dstBinding = binding.binding;
         write.descriptorCount = 1;
         write.descriptorType = type;
         switch (type) {
         case VK_DESCRIPTOR_TYPE_SAMPLER:
-            images_.push_back({sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
-            write.pImageInfo = &images_.back();
+            images_[count_] = {sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+            write.pImageInfo = &images_[count_];
             break;
         case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
         case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE: {
             const bool fits = view && view->kind == ViewState::Kind::Image;
             VkImageView image = fits ? view->imageView : VK_NULL_HANDLE;
             if (fits && !binding.arrayed && view->singleView) image = view->singleView;
-            images_.push_back({VK_NULL_HANDLE, image, VK_IMAGE_LAYOUT_GENERAL});
-            write.pImageInfo = &images_.back();
+            images_[count_] = {VK_NULL_HANDLE, image, VK_IMAGE_LAYOUT_GENERAL};
+            write.pImageInfo = &images_[count_];
             break;
         }
         case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
         case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: {
             const bool fits = view && view->kind == ViewState::Kind::TexelBuffer;
-            views_.push_back(fits ? view->bufferView : VK_NULL_HANDLE);
-            write.pTexelBufferView = &views_.back();
+            views_[count_] = fits ? view->bufferView : VK_NULL_HANDLE;
+            write.pTexelBufferView = &views_[count_];
             if (fits) view->buffer->lastUse = serial;
             break;
         }
         case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
             if (constants) {
                 const BufferStore& store = *constants->current;
-                buffers_.push_back({store.buffer, 0, std::min<VkDeviceSize>(store.size, 65536)});
+                buffers_[count_] = {store.buffer, 0, std::min<VkDeviceSize>(store.size, 65536)};
                 constants->current->lastUse = serial;
             } else {
-                buffers_.push_back({VK_NULL_HANDLE, 0, VK_WHOLE_SIZE});
+                buffers_[count_] = {VK_NULL_HANDLE, 0, VK_WHOLE_SIZE};
             }
-            write.pBufferInfo = &buffers_.back();
+            write.pBufferInfo = &buffers_[count_];
             break;
         case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
             if (view && view->kind == ViewState::Kind::StorageBuffer) {
-                buffers_.push_back({view->buffer->buffer, view->offset, view->range});
+                buffers_[count_] = {view->buffer->buffer, view->offset, view->range};
                 view->buffer->lastUse = serial;
             } else {
-                buffers_.push_back({VK_NULL_HANDLE, 0, VK_WHOLE_SIZE});
+                buffers_[count_] = {VK_NULL_HANDLE, 0, VK_WHOLE_SIZE};
             }
-            write.pBufferInfo = &buffers_.back();
+            write.pBufferInfo = &buffers_[count_];
             break;
         default: return;
         }
-        writes_.push_back(write);
+        writes_[count_++] = write;
     }
 
-    uint32_t count() const { return uint32_t(writes_.size()); }
+    uint32_t count() const { return count_; }
     const VkWriteDescriptorSet* data() const { return writes_.data(); }
 
 private:
-    std::vector<VkWriteDescriptorSet> writes_;
-    std::vector<VkDescriptorImageInfo> images_;
-    std::vector<VkDescriptorBufferInfo> buffers_;
-    std::vector<VkBufferView> views_;
+    // Write n refers to entry n of the array of its kind.
+    uint32_t count_ = 0;
+    std::array<VkWriteDescriptorSet, kMaxPushedDescriptors> writes_;
+    std::array<VkDescriptorImageInfo, kMaxPushedDescriptors> images_;
+    std::array<VkDescriptorBufferInfo, kMaxPushedDescriptors> buffers_;
+    std::array<VkBufferView, kMaxPushedDescriptors> views_;
 };
 
 // Fills the writes of a program from the slots of the stages it uses; binding numbers name stage and slot.
@@ -286,17 +284,17 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
     const Device::ContextLock locked(*device_);
     // Direct3D draws nothing without both shaders, a target and a viewport.
     if (!vertex_.shader || !pixel_.shader || viewports_.empty() || vertexCount == 0) return;
-    std::vector<const ViewState*> targets;
-    GraphicsKey key{vertex_.shader.get(), pixel_.shader.get(), layout_.get(), blend_.get(), topology_, {}};
+    std::array<const ViewState*, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> targets{};
+    GraphicsKey key{vertex_.shader.get(), pixel_.shader.get(), layout_.get(), blend_.get(), topology_, {}, 0};
     uint32_t width = UINT32_MAX, height = UINT32_MAX;
     for (const auto& target : targets_) {
         if (!target) continue;
-        targets.push_back(target.get());
-        key.targets.push_back(target->format);
+        targets[key.targetCount] = target.get();
+        key.targets[key.targetCount++] = target->format;
         width = std::min(width, target->width);
         height = std::min(height, target->height);
     }
-    if (targets.empty()) return;
+    if (key.targetCount == 0) return;
 
     Gpu& gpu = this->gpu();
     std::lock_guard hold(gpu.lock());
@@ -304,12 +302,12 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
     if (!program) return;
     VkPipeline pipeline = GraphicsPipeline(gpu, key, *program);
     if (!pipeline) return;
-    Descriptors descriptors(program->bindings.size());
+    Descriptors descriptors;
     Describe(gpu, *program, pixel_, &vertex_, nullptr, &descriptors);
 
     VkCommandBuffer commands = gpu.Record();
-    std::vector<VkRenderingAttachmentInfo> attachments(targets.size());
-    for (size_t i = 0; i < targets.size(); ++i) {
+    std::array<VkRenderingAttachmentInfo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> attachments{};
+    for (uint32_t i = 0; i < key.targetCount; ++i) {
         attachments[i] = Vk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
         attachments[i].imageView = targets[i]->imageView;
         attachments[i].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
@@ -319,7 +317,7 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
     auto rendering = Vk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
     rendering.renderArea = {{0, 0}, {width, height}};
     rendering.layerCount = 1;
-    rendering.colorAttachmentCount = uint32_t(attachments.size());
+    rendering.colorAttachmentCount = key.targetCount;
     rendering.pColorAttachments = attachments.data();
     vkCmdBeginRendering(commands, &rendering);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
@@ -334,10 +332,12 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
     vkCmdSetScissor(commands, 0, 1, &scissor);
     vkCmdSetBlendConstants(commands, blendFactor_);
     if (layout_) {
-        std::vector<uint32_t> slots;
+        // Each slot that the layout reads, once.
+        std::array<bool, kVertexSlots> read{};
         for (const VertexAttribute& attribute : layout_->attributes)
-            if (std::find(slots.begin(), slots.end(), attribute.slot) == slots.end()) slots.push_back(attribute.slot);
-        for (uint32_t slot : slots) {
+            if (attribute.slot < read.size()) read[attribute.slot] = true;
+        for (uint32_t slot = 0; slot < read.size(); ++slot) {
+            if (!read[slot]) continue;
             const VertexBinding& binding = vertexBuffers_[slot];
             VkBuffer buffer = binding.buffer ? binding.buffer->current->buffer : VK_NULL_HANDLE;
             VkDeviceSize offset = binding.offset, stride = binding.stride;
@@ -359,7 +359,7 @@ void Context::Dispatch(UINT groupsX, UINT groupsY, UINT groupsZ) {
     if (!program) return;
     VkPipeline pipeline = ComputePipeline(gpu, *compute_.shader, *program);
     if (!pipeline) return;
-    Descriptors descriptors(program->bindings.size());
+    Descriptors descriptors;
     Describe(gpu, *program, compute_, nullptr, unordered_, &descriptors);
     VkCommandBuffer commands = gpu.Record();
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);

@@ -85,14 +85,15 @@ HRESULT MapBuffer(Gpu& gpu, BufferState& buffer, D3D11_MAP type, UINT flags, D3D
     return S_OK;
 }
 
-HRESULT MapTexture(Gpu& gpu, TextureState& texture, UINT subresource, D3D11_MAP type, UINT flags,
+HRESULT MapTexture(Gpu& gpu, HostPool& pool, TextureState& texture, UINT subresource, D3D11_MAP type, UINT flags,
                    D3D11_MAPPED_SUBRESOURCE* mapped) {
     if (subresource >= texture.layout.size() || texture.mapped[subresource]) return E_INVALIDARG;
     if (texture.usage == D3D11_USAGE_DYNAMIC) {
-        // A dynamic texture is written by the CPU and read by the GPU only.
+        // A dynamic texture is written by the CPU and read by the GPU only. While one subresource is mapped the
+        // texture holds its memory, and another one mapped meanwhile goes into the same.
         if (type != D3D11_MAP_WRITE_DISCARD) return E_INVALIDARG;
-        if (!gpu.Completed(texture.host->lastUse))
-            if (HRESULT hr = Rename(gpu, texture.host, texture.spareHost, 0); FAILED(hr)) return hr;
+        if (!texture.host)
+            if (HRESULT hr = pool.Take(texture.image->gpu, texture.hostSize, &texture.host); FAILED(hr)) return hr;
     } else if (texture.usage == D3D11_USAGE_STAGING) {
         if (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
         if ((Reads(type) && !(texture.cpuFlags & D3D11_CPU_ACCESS_READ)) ||
@@ -196,7 +197,8 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
     std::lock_guard hold(gpu.lock());
     if (auto buffer = BufferOf(resource))
         return subresource ? E_INVALIDARG : MapBuffer(gpu, *buffer, type, flags, mapped);
-    if (auto texture = TextureOf(resource)) return MapTexture(gpu, *texture, subresource, type, flags, mapped);
+    if (auto texture = TextureOf(resource))
+        return MapTexture(gpu, device_->hostPool(), *texture, subresource, type, flags, mapped);
     return E_INVALIDARG;
 }
 
@@ -228,6 +230,8 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
     }
     gpu.Barrier(commands);
     texture->host->lastUse = gpu.RecordingSerial();
+    if (std::none_of(texture->mapped.begin(), texture->mapped.end(), [](bool on) { return on; }))
+        device_->hostPool().Give(std::move(texture->host));
 }
 
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
@@ -320,7 +324,7 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT destinationSub
     if (region.left >= region.right || region.top >= region.bottom || region.front >= region.back ||
         region.right > texture->width || region.bottom > texture->height || region.back > texture->depth)
         return;
-    UploadTexture(gpu, *texture, destinationSubresource, region, data, rowPitch, depthPitch);
+    UploadTexture(gpu, *texture, destinationSubresource, region, data, rowPitch, depthPitch, Staging::Keep);
 }
 
 } // namespace platform::d3d11

@@ -196,7 +196,8 @@ HRESULT Device::CreateTexture(D3D11_RESOURCE_DIMENSION dimension, uint32_t width
     state->hostSize = at;
     state->mapped.assign(layers, false);
 
-    if (usage == D3D11_USAGE_STAGING || usage == D3D11_USAGE_DYNAMIC)
+    // A dynamic texture takes upload memory from the device's pool when it is mapped.
+    if (usage == D3D11_USAGE_STAGING)
         if (HRESULT hr = BufferStore::Create(gpu_, at, 0, true, &state->host); FAILED(hr)) return hr;
 
     std::lock_guard hold(gpu_->lock());
@@ -277,8 +278,8 @@ HRESULT Device::CreateTexture(D3D11_RESOURCE_DIMENSION dimension, uint32_t width
                                     source + size_t(z) * sub.SysMemSlicePitch + size_t(y) * sub.SysMemPitch, rowBytes);
             } else {
                 D3D11_BOX box{0, 0, 0, width, height, depth};
-                if (HRESULT hr =
-                        UploadTexture(*gpu_, *state, layer, box, sub.pSysMem, sub.SysMemPitch, sub.SysMemSlicePitch);
+                if (HRESULT hr = UploadTexture(*gpu_, *state, layer, box, sub.pSysMem, sub.SysMemPitch,
+                                               sub.SysMemSlicePitch, Staging::Release);
                     FAILED(hr))
                     return hr;
             }

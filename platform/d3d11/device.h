@@ -124,7 +124,8 @@ private:
         std::shared_ptr<BufferState> buffer;
         UINT stride = 0, offset = 0;
     };
-    VertexBinding vertexBuffers_[16];
+    static constexpr uint32_t kVertexSlots = 16; // the input slots that the layer binds
+    VertexBinding vertexBuffers_[kVertexSlots];
     D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     std::shared_ptr<ViewState> targets_[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     std::shared_ptr<BlendRecord> blend_;
@@ -197,6 +198,7 @@ public:
     };
 
     const std::shared_ptr<Gpu>& gpu() const { return gpu_; }
+    HostPool& hostPool() { return hostPool_; }
     bool hasVideo() const { return hasVideo_; }
     ID3D11VideoContext2* videoContext() { return &videoContext_; }
     ID3D11Device* self() { return static_cast<ID3D11Device*>(this); }
@@ -210,6 +212,7 @@ private:
 
     std::atomic<ULONG> refs_{1};
     std::shared_ptr<Gpu> gpu_;
+    HostPool hostPool_; // under the GPU's lock
     D3D_FEATURE_LEVEL level_;
     UINT flags_;
     Context context_;
@@ -224,6 +227,6 @@ private:
 // Records an upload of rows of host data into a subresource region of a texture (all planes); the caller
 // holds the GPU's lock. The data's planes follow each other as in mapped memory.
 HRESULT UploadTexture(Gpu& gpu, TextureState& texture, uint32_t subresource, const D3D11_BOX& box, const void* data,
-                      uint32_t rowPitch, uint32_t depthPitch);
+                      uint32_t rowPitch, uint32_t depthPitch, Staging staging);
 
 } // namespace platform::d3d11

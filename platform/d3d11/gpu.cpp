@@ -396,27 +396,38 @@ void Gpu::Wait(uint64_t serial) {
     vkWaitSemaphores(device_, &info, UINT64_MAX);
 }
 
-void Gpu::Retire(std::function<void()> destroy) {
+void Gpu::Retire(const Retired& objects) {
     std::lock_guard hold(retireLock_);
-    retired_.emplace_back(RecordingSerial(), std::move(destroy));
+    retired_.emplace_back(RecordingSerial(), objects);
 }
+
+namespace {
+
+// Views before what they show, and memory after what is bound to it.
+void Destroy(VkDevice device, const Retired& dead) {
+    for (VkImageView view : dead.views)
+        if (view) vkDestroyImageView(device, view, nullptr);
+    if (dead.bufferView) vkDestroyBufferView(device, dead.bufferView, nullptr);
+    if (dead.image) vkDestroyImage(device, dead.image, nullptr);
+    if (dead.buffer) vkDestroyBuffer(device, dead.buffer, nullptr);
+    if (dead.memory) vkFreeMemory(device, dead.memory, nullptr);
+    if (dead.module) vkDestroyShaderModule(device, dead.module, nullptr);
+    if (dead.sampler) vkDestroySampler(device, dead.sampler, nullptr);
+}
+
+} // namespace
 
 void Gpu::CollectRetired(bool all) {
     uint64_t done = 0;
     vkGetSemaphoreCounterValue(device_, timeline_, &done);
-    std::vector<std::function<void()>> ready;
-    {
-        std::lock_guard hold(retireLock_);
-        for (auto it = retired_.begin(); it != retired_.end();) {
-            if (all || it->first <= done) {
-                ready.push_back(std::move(it->second));
-                it = retired_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& destroy : ready) destroy();
+    // Destroying calls nothing that retires, so it can happen under the lock, in place.
+    std::lock_guard hold(retireLock_);
+    const auto kept = std::remove_if(retired_.begin(), retired_.end(), [&](const auto& entry) {
+        if (!all && entry.first > done) return false;
+        Destroy(device_, entry.second);
+        return true;
+    });
+    retired_.erase(kept, retired_.end());
 }
 
 void Gpu::PushDescriptors(VkCommandBuffer commands, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t count,

@@ -5,9 +5,9 @@
 // are destroyed.
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +33,26 @@ T Vk(VkStructureType type) {
 struct Allocation {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     void* mapped = nullptr; // host-visible allocations stay mapped
+};
+
+// Vulkan objects that the GPU may still use, to be destroyed once it has passed them; null handles are none.
+// A plain record, so that retiring the objects of a frame allocates nothing.
+struct Retired {
+    VkImageView views[2] = {};
+    VkBufferView bufferView = VK_NULL_HANDLE;
+    VkImage image = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkShaderModule module = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+
+// What names an object that the device keeps for its life: a kind and the numbers that tell one such object
+// from another. Looked up without allocating, as every draw does.
+struct CacheKey {
+    static constexpr size_t kWords = 16;
+    std::array<uint64_t, kWords> words{};
+    bool operator<(const CacheKey& other) const { return words < other.words; }
 };
 
 class Gpu {
@@ -72,16 +92,16 @@ public:
     // Submits when the serial is still being recorded, then blocks until the GPU has passed it.
     void Wait(uint64_t serial);
 
-    // Runs destroy once the GPU has passed everything recorded until now; callable from any thread.
-    void Retire(std::function<void()> destroy);
+    // Destroys the objects once the GPU has passed everything recorded until now; callable from any thread.
+    void Retire(const Retired& objects);
 
     void PushDescriptors(VkCommandBuffer commands, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t count,
                          const VkWriteDescriptorSet* writes) const;
 
     // Objects shared by all users of the device, created at first need and kept for its life.
     VkSampler DefaultSampler();
-    template <class T>
-    T* Cached(const std::string& key, const std::function<T*()>& make);
+    template <class T, class Make>
+    T* Cached(const CacheKey& key, Make&& make);
 
 private:
     Gpu() = default;
@@ -112,14 +132,15 @@ private:
     std::atomic<uint64_t> submitted_{0};
 
     std::mutex retireLock_; // innermost
-    std::vector<std::pair<uint64_t, std::function<void()>>> retired_;
+    // By the serial the GPU must pass; the storage is kept, so that a steady frame retires without allocating.
+    std::vector<std::pair<uint64_t, Retired>> retired_;
 
     VkSampler defaultSampler_ = VK_NULL_HANDLE;
-    std::map<std::string, std::shared_ptr<void>> cache_;
+    std::map<CacheKey, std::shared_ptr<void>> cache_;
 };
 
-template <class T>
-T* Gpu::Cached(const std::string& key, const std::function<T*()>& make) {
+template <class T, class Make>
+T* Gpu::Cached(const CacheKey& key, Make&& make) {
     std::lock_guard hold(lock_);
     auto it = cache_.find(key);
     if (it != cache_.end()) return static_cast<T*>(it->second.get());

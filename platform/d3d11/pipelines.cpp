@@ -1,9 +1,27 @@
 #include "platform/d3d11/pipelines.h"
 
 #include <algorithm>
-#include <string>
 
 namespace platform::d3d11 {
+
+namespace {
+
+// The kinds of objects that pipelines.cpp keeps in the device's cache.
+enum class Cache : uint64_t { Program = 1, Compute, Graphics };
+
+// The key's words after the kind; unused words stay zero.
+struct KeyWriter {
+    CacheKey key;
+    size_t next = 1;
+    explicit KeyWriter(Cache kind) { key.words[0] = uint64_t(kind); }
+    KeyWriter& operator<<(uint64_t word) {
+        key.words[next++] = word;
+        return *this;
+    }
+};
+static_assert(CacheKey::kWords >= 6 + D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, "a graphics key fits its words");
+
+} // namespace
 
 Program::~Program() {
     if (layout) vkDestroyPipelineLayout(device, layout, nullptr);
@@ -15,8 +33,9 @@ Pipeline::~Pipeline() {
 }
 
 Program* ProgramFor(Gpu& gpu, const ShaderState* first, const ShaderState* second) {
-    std::string key = "program " + std::to_string(first->id) + " " + std::to_string(second ? second->id : 0);
-    return gpu.Cached<Program>(key, [&]() -> Program* {
+    KeyWriter key(Cache::Program);
+    key << first->id << (second ? second->id : 0);
+    return gpu.Cached<Program>(key.key, [&]() -> Program* {
         auto program = std::make_unique<Program>();
         program->device = gpu.device();
         std::vector<VkDescriptorSetLayoutBinding> bindings;
@@ -34,7 +53,7 @@ Program* ProgramFor(Gpu& gpu, const ShaderState* first, const ShaderState* secon
             }
         }
         // All bindings of a draw are pushed with it; a draw that needs more than the driver takes is not made.
-        if (bindings.size() > gpu.maxPushDescriptors()) return nullptr;
+        if (bindings.size() > std::min<size_t>(gpu.maxPushDescriptors(), kMaxPushedDescriptors)) return nullptr;
         auto setInfo = Vk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
         setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
         setInfo.bindingCount = uint32_t(bindings.size());
@@ -49,7 +68,9 @@ Program* ProgramFor(Gpu& gpu, const ShaderState* first, const ShaderState* secon
 }
 
 VkPipeline ComputePipeline(Gpu& gpu, const ShaderState& shader, const Program& program) {
-    Pipeline* made = gpu.Cached<Pipeline>("compute " + std::to_string(shader.id), [&]() -> Pipeline* {
+    KeyWriter key(Cache::Compute);
+    key << shader.id;
+    Pipeline* made = gpu.Cached<Pipeline>(key.key, [&]() -> Pipeline* {
         auto pipeline = std::make_unique<Pipeline>();
         pipeline->device = gpu.device();
         auto info = Vk<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
@@ -111,11 +132,11 @@ VkPrimitiveTopology Topology(D3D11_PRIMITIVE_TOPOLOGY topology) {
 } // namespace
 
 VkPipeline GraphicsPipeline(Gpu& gpu, const GraphicsKey& key, const Program& program) {
-    std::string name = "graphics " + std::to_string(key.vertex->id) + " " + std::to_string(key.pixel->id) + " " +
-                       std::to_string(key.layout ? key.layout->id : 0) + " " +
-                       std::to_string(key.blend ? key.blend->id : 0) + " " + std::to_string(int(key.topology));
-    for (VkFormat format : key.targets) name += " " + std::to_string(int(format));
-    Pipeline* made = gpu.Cached<Pipeline>(name, [&]() -> Pipeline* {
+    KeyWriter name(Cache::Graphics);
+    name << key.vertex->id << key.pixel->id << (key.layout ? key.layout->id : 0) << (key.blend ? key.blend->id : 0)
+         << uint64_t(key.topology) << key.targetCount;
+    for (uint32_t i = 0; i < key.targetCount; ++i) name << uint64_t(key.targets[i]);
+    Pipeline* made = gpu.Cached<Pipeline>(name.key, [&]() -> Pipeline* {
         auto pipeline = std::make_unique<Pipeline>();
         pipeline->device = gpu.device();
         VkPipelineShaderStageCreateInfo stages[2] = {
@@ -158,7 +179,7 @@ VkPipeline GraphicsPipeline(Gpu& gpu, const GraphicsKey& key, const Program& pro
         auto multisample =
             Vk<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
         multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        std::vector<VkPipelineColorBlendAttachmentState> blends(key.targets.size());
+        std::vector<VkPipelineColorBlendAttachmentState> blends(key.targetCount);
         for (size_t i = 0; i < blends.size(); ++i) {
             VkPipelineColorBlendAttachmentState& blend = blends[i];
             blend.colorWriteMask = 0xF;
@@ -182,7 +203,7 @@ VkPipeline GraphicsPipeline(Gpu& gpu, const GraphicsKey& key, const Program& pro
         dynamicState.dynamicStateCount = slots.empty() ? 3 : 4;
         dynamicState.pDynamicStates = dynamic;
         auto rendering = Vk<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
-        rendering.colorAttachmentCount = uint32_t(key.targets.size());
+        rendering.colorAttachmentCount = key.targetCount;
         rendering.pColorAttachmentFormats = key.targets.data();
 
         auto info = Vk<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);

@@ -1,12 +1,16 @@
 #pragma once
 
 // Descriptor layouts and pipelines, made at the first draw or dispatch that needs them and kept by the device.
+#include <array>
 #include <vector>
 
 #include "platform/d3d11/gpu.h"
 #include "platform/d3d11/states.h"
 
 namespace platform::d3d11 {
+
+// The most descriptors that one draw or dispatch pushes, so that a draw describes them on the stack.
+constexpr size_t kMaxPushedDescriptors = 32;
 
 // The bindings of the shaders of one draw or dispatch, as one set of push descriptors.
 struct Program {
@@ -33,7 +37,8 @@ struct GraphicsKey {
     const InputLayoutRecord* layout; // may be null
     const BlendRecord* blend;        // may be null
     D3D11_PRIMITIVE_TOPOLOGY topology;
-    std::vector<VkFormat> targets;
+    std::array<VkFormat, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> targets; // the first targetCount
+    uint32_t targetCount;
 };
 VkPipeline GraphicsPipeline(Gpu& gpu, const GraphicsKey& key, const Program& program);
 

@@ -1,6 +1,7 @@
 #include "platform/d3d11/resources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace platform::d3d11 {
@@ -31,39 +32,45 @@ HRESULT BufferStore::Create(const std::shared_ptr<Gpu>& gpu, VkDeviceSize size, 
 
 BufferStore::~BufferStore() {
     if (!gpu) return;
-    VkDevice device = gpu->device();
-    VkBuffer dead = buffer;
-    VkDeviceMemory memory_ = memory.memory;
-    gpu->Retire([device, dead, memory_] {
-        if (dead) vkDestroyBuffer(device, dead, nullptr);
-        if (memory_) vkFreeMemory(device, memory_, nullptr);
+    Retired dead;
+    dead.buffer = buffer;
+    dead.memory = memory.memory;
+    gpu->Retire(dead);
+}
+
+HRESULT HostPool::Take(const std::shared_ptr<Gpu>& gpu, VkDeviceSize size, std::shared_ptr<BufferStore>* out) {
+    const auto ready = std::find_if(spares_.begin(), spares_.end(), [&](const auto& spare) {
+        return spare->size == size && gpu->Completed(spare->lastUse);
     });
+    if (ready == spares_.end()) return BufferStore::Create(gpu, size, 0, true, out);
+    *out = std::move(*ready);
+    spares_.erase(ready);
+    return S_OK;
+}
+
+void HostPool::Give(std::shared_ptr<BufferStore> memory) {
+    if (spares_.size() == kKept) spares_.erase(spares_.begin());
+    spares_.push_back(std::move(memory));
 }
 
 ImageStore::~ImageStore() {
     if (!gpu) return;
-    VkDevice device = gpu->device();
-    for (uint32_t i = 0; i < 2; ++i) {
-        VkImage dead = planes[i].image;
-        VkDeviceMemory memory = planes[i].memory.memory;
-        if (!dead && !memory) continue;
-        gpu->Retire([device, dead, memory] {
-            if (dead) vkDestroyImage(device, dead, nullptr);
-            if (memory) vkFreeMemory(device, memory, nullptr);
-        });
+    for (const ImagePlane& plane : planes) {
+        if (!plane.image && !plane.memory.memory) continue;
+        Retired dead;
+        dead.image = plane.image;
+        dead.memory = plane.memory.memory;
+        gpu->Retire(dead);
     }
 }
 
 ViewState::~ViewState() {
     if (!gpu) return;
-    VkDevice device = gpu->device();
-    VkImageView image = imageView, single = singleView;
-    VkBufferView buffer_ = bufferView;
-    gpu->Retire([device, image, single, buffer_] {
-        if (image) vkDestroyImageView(device, image, nullptr);
-        if (single) vkDestroyImageView(device, single, nullptr);
-        if (buffer_) vkDestroyBufferView(device, buffer_, nullptr);
-    });
+    Retired dead;
+    dead.views[0] = imageView;
+    dead.views[1] = singleView;
+    dead.bufferView = bufferView;
+    gpu->Retire(dead);
 }
 
 std::shared_ptr<TextureState> TextureOf(ID3D11Resource* resource) {
@@ -78,13 +85,13 @@ std::shared_ptr<BufferState> BufferOf(ID3D11Resource* resource) {
 }
 
 HRESULT UploadTexture(Gpu& gpu, TextureState& texture, uint32_t subresource, const D3D11_BOX& box, const void* data,
-                      uint32_t rowPitch, uint32_t depthPitch) {
+                      uint32_t rowPitch, uint32_t depthPitch, Staging staging) {
     const uint32_t width = box.right - box.left, height = box.bottom - box.top, depth = box.back - box.front;
     const uint32_t layer = texture.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? 0 : subresource;
     const auto* source = static_cast<const uint8_t*>(data);
     if (!texture.image) return E_INVALIDARG;
     // Repack into rows of the driver's pitch in a buffer of its own, which lives until the copy has run.
-    std::vector<VkDeviceSize> planeAt(texture.format->planeCount);
+    std::array<VkDeviceSize, kMaxPlanes> planeAt{};
     VkDeviceSize total = 0;
     for (uint32_t p = 0; p < texture.format->planeCount; ++p) {
         const PlaneFormat& plane = texture.format->planes[p];
@@ -92,10 +99,16 @@ HRESULT UploadTexture(Gpu& gpu, TextureState& texture, uint32_t subresource, con
         total += VkDeviceSize(AlignedPitch(width / plane.widthDivisor * plane.texelBytes)) *
                  (height / plane.heightDivisor) * depth;
     }
-    std::shared_ptr<BufferStore> staging;
-    if (HRESULT hr = BufferStore::Create(texture.image->gpu, total, 0, true, &staging); FAILED(hr)) return hr;
-    auto* target = static_cast<uint8_t*>(staging->memory.mapped);
-    std::vector<VkBufferImageCopy> regions;
+    std::shared_ptr<BufferStore> memory;
+    const std::shared_ptr<BufferStore>& kept = texture.upload;
+    if (staging == Staging::Keep && kept && kept->size >= total && gpu.Completed(kept->lastUse)) {
+        memory = kept;
+    } else {
+        if (HRESULT hr = BufferStore::Create(texture.image->gpu, total, 0, true, &memory); FAILED(hr)) return hr;
+        if (staging == Staging::Keep) texture.upload = memory; // an earlier one goes once the GPU is past it
+    }
+    memory->lastUse = gpu.RecordingSerial();
+    auto* target = static_cast<uint8_t*>(memory->memory.mapped);
     size_t sourcePlaneAt = 0;
     for (uint32_t p = 0; p < texture.format->planeCount; ++p) {
         const PlaneFormat& plane = texture.format->planes[p];
@@ -115,7 +128,7 @@ HRESULT UploadTexture(Gpu& gpu, TextureState& texture, uint32_t subresource, con
                               int32_t(box.front)};
         region.imageExtent = {planeWidth, planeHeight, depth};
         VkCommandBuffer commands = gpu.Record();
-        vkCmdCopyBufferToImage(commands, staging->buffer, texture.image->planes[p].image, VK_IMAGE_LAYOUT_GENERAL, 1,
+        vkCmdCopyBufferToImage(commands, memory->buffer, texture.image->planes[p].image, VK_IMAGE_LAYOUT_GENERAL, 1,
                                &region);
     }
     gpu.Barrier(gpu.Record());

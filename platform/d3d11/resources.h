@@ -31,9 +31,12 @@ struct ImagePlane {
     uint32_t width = 0, height = 0;
 };
 
+// Luma and chroma of a video format; one plane otherwise.
+constexpr uint32_t kMaxPlanes = 2;
+
 struct ImageStore {
     std::shared_ptr<Gpu> gpu;
-    ImagePlane planes[2];
+    ImagePlane planes[kMaxPlanes];
     uint32_t planeCount = 0;
     VkImageType type = VK_IMAGE_TYPE_2D;
     uint32_t depth = 1, layers = 1;
@@ -58,11 +61,12 @@ struct TextureState {
     UINT bindFlags = 0, cpuFlags = 0, miscFlags = 0;
     uint32_t width = 0, height = 0, depth = 1, layers = 1;
     std::shared_ptr<ImageStore> image;
+    // A staging texture's memory; a dynamic texture's upload memory from its map until its unmap.
     std::shared_ptr<BufferStore> host;
     std::vector<SubresourceLayout> layout;
     VkDeviceSize hostSize = 0;
     std::vector<bool> mapped;
-    std::vector<std::shared_ptr<BufferStore>> spareHost; // earlier upload memory of a dynamic texture
+    std::shared_ptr<BufferStore> upload; // the staging memory of the last update, for the next one
 
     uint32_t PlaneWidth(uint32_t plane) const { return width / format->planes[plane].widthDivisor; }
     uint32_t PlaneHeight(uint32_t plane) const { return height / format->planes[plane].heightDivisor; }
@@ -70,6 +74,24 @@ struct TextureState {
     VkDeviceSize PlaneOffset(uint32_t subresource, uint32_t plane) const {
         return layout[subresource].offset + (plane ? VkDeviceSize(layout[subresource].rowPitch) * height : 0);
     }
+};
+
+// Whether an upload's staging memory goes once its copy has run (the initial data of a texture), or stays with
+// the texture for the next upload (updates, which a texture written every frame has every frame).
+enum class Staging { Release, Keep };
+
+// Upload memory for the maps of a device's dynamic textures. A texture holds memory only from its map until its
+// unmap has recorded the copy into its images, then gives it back here; the next map of a texture of that size
+// takes it once the GPU has run that copy. A pool of tables of which a few are written per frame so needs the
+// memory of a few maps, not one per table. Used under the GPU's lock.
+class HostPool {
+public:
+    HRESULT Take(const std::shared_ptr<Gpu>& gpu, VkDeviceSize size, std::shared_ptr<BufferStore>* out);
+    void Give(std::shared_ptr<BufferStore> memory);
+
+private:
+    static constexpr size_t kKept = 4; // more waiting at once go, the longest waiting first
+    std::vector<std::shared_ptr<BufferStore>> spares_;
 };
 
 struct BufferState {

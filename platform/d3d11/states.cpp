@@ -15,16 +15,16 @@ uint64_t NextStateId() {
 
 ShaderState::~ShaderState() {
     if (!gpu || !module) return;
-    VkDevice device = gpu->device();
-    VkShaderModule dead = module;
-    gpu->Retire([device, dead] { vkDestroyShaderModule(device, dead, nullptr); });
+    Retired dead;
+    dead.module = module;
+    gpu->Retire(dead);
 }
 
 SamplerRecord::~SamplerRecord() {
     if (!gpu || !sampler) return;
-    VkDevice device = gpu->device();
-    VkSampler dead = sampler;
-    gpu->Retire([device, dead] { vkDestroySampler(device, dead, nullptr); });
+    Retired dead;
+    dead.sampler = sampler;
+    gpu->Retire(dead);
 }
 
 template <class Iface>

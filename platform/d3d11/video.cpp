@@ -1,5 +1,6 @@
 #include "platform/d3d11/video.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d11/device.h"

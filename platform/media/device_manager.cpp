@@ -1,9 +1,10 @@
 // The DXGI device manager: one Direct3D 11 device shared by handle. ResetDevice replaces the device; every
 // handle opened before then answers MF_E_DXGI_NEW_VIDEO_DEVICE until it is closed. One handle at a time
 // holds the device lock; another that asks waits or is refused with MF_E_DXGI_VIDEO_DEVICE_LOCKED.
+#include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <mutex>
+#include <vector>
 
 #include <d3d11.h>
 #include <mfapi.h>
@@ -25,14 +26,14 @@ public:
         std::lock_guard guard(mutex_);
         if (!device_) return MF_E_DXGI_DEVICE_NOT_INITIALIZED;
         const uintptr_t id = nextHandle_++;
-        handles_[id] = generation_;
+        handles_.push_back({id, generation_});
         *device = reinterpret_cast<HANDLE>(id);
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE CloseDeviceHandle(HANDLE device) override {
         std::lock_guard guard(mutex_);
-        const auto it = handles_.find(Id(device));
+        const auto it = Find(device);
         if (it == handles_.end()) return E_HANDLE;
         handles_.erase(it);
         if (owner_ == Id(device)) {
@@ -73,7 +74,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE device, BOOL /*saveState: there is no state to save*/) override {
         std::lock_guard guard(mutex_);
-        if (handles_.find(Id(device)) == handles_.end()) return E_HANDLE;
+        if (Find(device) == handles_.end()) return E_HANDLE;
         if (owner_ != Id(device)) return E_INVALIDARG;
         if (--ownerLocks_ == 0) {
             owner_ = 0;
@@ -102,11 +103,19 @@ protected:
 private:
     static uintptr_t Id(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
 
+    struct Handle {
+        uintptr_t id;
+        uint64_t generation; // of the device it was opened on
+    };
+    std::vector<Handle>::const_iterator Find(HANDLE device) const {
+        return std::find_if(handles_.begin(), handles_.end(), [&](const Handle& h) { return h.id == Id(device); });
+    }
+
     // S_OK for an open handle on the current device; called with the lock held.
     HRESULT Check(HANDLE device) const {
-        const auto it = handles_.find(Id(device));
+        const auto it = Find(device);
         if (it == handles_.end()) return E_HANDLE;
-        return it->second == generation_ ? S_OK : MF_E_DXGI_NEW_VIDEO_DEVICE;
+        return it->generation == generation_ ? S_OK : MF_E_DXGI_NEW_VIDEO_DEVICE;
     }
 
     const UINT token_;
@@ -114,7 +123,8 @@ private:
     std::condition_variable released_;
     ComPtr<ID3D11Device> device_;
     uint64_t generation_ = 0;
-    std::map<uintptr_t, uint64_t> handles_; // handle -> the device generation it was opened on
+    // The open handles: a few, opened and closed as a frame goes; the storage stays, so that costs no allocation.
+    std::vector<Handle> handles_;
     uintptr_t nextHandle_ = 1;
     uintptr_t owner_ = 0; // the handle that holds the lock, 0 for none
     int ownerLocks_ = 0;

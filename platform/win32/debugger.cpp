@@ -4,6 +4,7 @@
 #include <debugapi.h>
 
 #include <mutex>
+#include <type_traits>
 
 #include "platform/win32/utf8.h"
 
@@ -20,10 +21,16 @@ DebuggerState& State() {
     return *state;
 }
 
-void Receive(std::string text) {
+// Without a debugger the text goes nowhere, and nothing is made of it: the product writes a line per frame.
+template <class Text>
+void Receive(const Text* text) {
     DebuggerState& state = State();
     std::lock_guard guard(state.lock);
-    if (state.attached) state.output.push_back(std::move(text));
+    if (!state.attached) return;
+    if constexpr (std::is_same_v<Text, wchar_t>)
+        state.output.push_back(platform::win32::Utf8(text));
+    else
+        state.output.emplace_back(text);
 }
 
 } // namespace
@@ -71,7 +78,7 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
 }
 
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString) {
-    if (lpOutputString) Receive(platform::win32::Utf8(lpOutputString));
+    if (lpOutputString) Receive(lpOutputString);
 }
 
 } // extern "C"

@@ -24,11 +24,12 @@ public:
     uint32_t RateNumerator() const override { return kSceneRate; }
     uint32_t RateDenominator() const override { return 1; }
     std::optional<uint32_t> Count() const override { return m_count; }
-    std::optional<SourceFrame> Next() override {
-        if (m_next == m_count) return std::nullopt;
-        SourceFrame frame{SceneFrame(m_size, m_next, m_count), SceneRpu(m_next, m_count)};
+    bool Next(SourceFrame& frame) override {
+        if (m_next == m_count) return false;
+        SceneFrame(m_size, m_next, m_count, frame.planes);
+        frame.rpu = SceneRpu(m_next, m_count);
         ++m_next;
-        return frame;
+        return true;
     }
 
 private:
@@ -61,16 +62,17 @@ public:
     uint32_t RateDenominator() const override { return m_header.rateDenominator; }
     std::optional<uint32_t> Count() const override { return std::nullopt; }
 
-    std::optional<SourceFrame> Next() override {
+    bool Next(SourceFrame& frame) override {
         const std::vector<uint8_t> line = ReadLine();
-        if (line.empty()) return std::nullopt; // the clip ends between frames
+        if (line.empty()) return false; // the clip ends between frames
         if (Y4mFrameLineBytes(line) != line.size()) return Damaged("is not a FRAME line");
-        std::vector<uint8_t> planes(m_header.FrameBytes());
-        if (std::fread(planes.data(), 1, planes.size(), m_file) != planes.size()) return Damaged("is cut off");
-        SourceFrame frame{Y4mToSemiPlanar(m_header, planes), {}};
+        m_planes.resize(m_header.FrameBytes());
+        if (std::fread(m_planes.data(), 1, m_planes.size(), m_file) != m_planes.size()) return Damaged("is cut off");
+        frame.planes = Y4mToSemiPlanar(m_header, m_planes);
+        frame.rpu.clear();
         if (m_index < m_rpus.size()) frame.rpu = std::move(m_rpus[m_index]);
         ++m_index;
-        return frame;
+        return true;
     }
 
 private:
@@ -84,9 +86,9 @@ private:
         }
         return line;
     }
-    std::optional<SourceFrame> Damaged(const char* what) {
+    bool Damaged(const char* what) {
         m_error = m_name + ": frame " + std::to_string(m_index + 1) + " " + what;
-        return std::nullopt;
+        return false;
     }
 
     FILE* m_file;
@@ -94,6 +96,7 @@ private:
     std::string m_name;
     std::vector<std::vector<uint8_t>> m_rpus;
     Y4mHeader m_header;
+    std::vector<uint8_t> m_planes; // the frame as the file holds it
     size_t m_index = 0;
 };
 

@@ -27,8 +27,9 @@ public:
     virtual uint32_t RateNumerator() const = 0;
     virtual uint32_t RateDenominator() const = 0;
     virtual std::optional<uint32_t> Count() const = 0; // unknown for a clip until it ends
-    // The next frame; none at the end, or when the clip is cut off or damaged (then Error() says so).
-    virtual std::optional<SourceFrame> Next() = 0;
+    // The next frame into frame, whose storage is reused; false at the end, or when the clip is cut off or
+    // damaged (then Error() says so).
+    virtual bool Next(SourceFrame& frame) = 0;
     const std::string& Error() const { return m_error; }
 
 protected:

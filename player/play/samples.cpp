@@ -35,7 +35,7 @@ ComPtr<IMFMediaBuffer> MemoryBuffer(std::span<const uint8_t> bytes) {
     return buffer;
 }
 
-ComPtr<IMFMediaBuffer> TextureBuffer(ID3D11Device* device, const InputFrame& frame) {
+ComPtr<IMFMediaBuffer> TextureBuffer(ID3D11Device* device, const InputFrame& frame, ComPtr<ID3D11Texture2D>& texture) {
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = frame.width;
     desc.Height = frame.height;
@@ -45,9 +45,15 @@ ComPtr<IMFMediaBuffer> TextureBuffer(ID3D11Device* device, const InputFrame& fra
     desc.SampleDesc.Count = 1;
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    const D3D11_SUBRESOURCE_DATA initial{frame.planes.data(), frame.width * (frame.tenBit ? 2u : 1u), 0};
-    ComPtr<ID3D11Texture2D> texture;
-    Check(device->CreateTexture2D(&desc, &initial, &texture), "ID3D11Device::CreateTexture2D");
+    const UINT rowPitch = frame.width * (frame.tenBit ? 2u : 1u);
+    if (!texture) {
+        const D3D11_SUBRESOURCE_DATA initial{frame.planes.data(), rowPitch, 0};
+        Check(device->CreateTexture2D(&desc, &initial, &texture), "ID3D11Device::CreateTexture2D");
+    } else {
+        ComPtr<ID3D11DeviceContext> context;
+        device->GetImmediateContext(&context);
+        context->UpdateSubresource(texture.Get(), 0, nullptr, frame.planes.data(), rowPitch, 0);
+    }
     ComPtr<IMFMediaBuffer> buffer;
     Check(MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, &buffer),
           "MFCreateDXGISurfaceBuffer");
@@ -67,16 +73,33 @@ void AttachRpu(IMFSample* sample, const InputFrame& frame) {
     Check(sample->SetUnknown(kRpuAttribute, collection.Get()), "IMFSample::SetUnknown");
 }
 
-std::vector<uint8_t> ReadMemory(IMFMediaBuffer* buffer, size_t frameBytes) {
+void ReadMemory(IMFMediaBuffer* buffer, size_t frameBytes, std::vector<uint8_t>& out) {
     BYTE* data = nullptr;
     DWORD length = 0;
     Check(buffer->Lock(&data, nullptr, &length), "IMFMediaBuffer::Lock");
-    std::vector<uint8_t> bytes(data, data + std::min<size_t>(length, frameBytes));
+    out.assign(data, data + std::min<size_t>(length, frameBytes));
     buffer->Unlock();
-    return bytes;
 }
 
-std::vector<uint8_t> ReadTexture(IMFDXGIBuffer* dxgi, size_t rowBytes, uint32_t height) {
+// A staging texture of the output's shape, made again only when that shape changes.
+void EnsureStaging(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& output, ComPtr<ID3D11Texture2D>& staging) {
+    if (staging) {
+        D3D11_TEXTURE2D_DESC kept{};
+        staging->GetDesc(&kept);
+        if (kept.Width == output.Width && kept.Height == output.Height && kept.Format == output.Format) return;
+        staging.Reset();
+    }
+    D3D11_TEXTURE2D_DESC desc = output;
+    desc.ArraySize = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    Check(device->CreateTexture2D(&desc, nullptr, &staging), "ID3D11Device::CreateTexture2D (staging)");
+}
+
+void ReadTexture(IMFDXGIBuffer* dxgi, size_t rowBytes, uint32_t height, ComPtr<ID3D11Texture2D>& staging,
+                 std::vector<uint8_t>& out) {
     ComPtr<ID3D11Texture2D> texture;
     Check(dxgi->GetResource(IID_PPV_ARGS(&texture)), "IMFDXGIBuffer::GetResource");
     UINT subresource = 0;
@@ -85,24 +108,17 @@ std::vector<uint8_t> ReadTexture(IMFDXGIBuffer* dxgi, size_t rowBytes, uint32_t 
     texture->GetDevice(&device);
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
-    desc.ArraySize = 1;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ComPtr<ID3D11Texture2D> staging;
-    Check(device->CreateTexture2D(&desc, nullptr, &staging), "ID3D11Device::CreateTexture2D (staging)");
+    EnsureStaging(device.Get(), desc, staging);
     ComPtr<ID3D11DeviceContext> context;
     device->GetImmediateContext(&context);
     context->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture.Get(), subresource, nullptr);
     D3D11_MAPPED_SUBRESOURCE mapped{};
     Check(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), "ID3D11DeviceContext::Map");
-    std::vector<uint8_t> bytes(rowBytes * height);
+    out.resize(rowBytes * height);
     for (uint32_t row = 0; row < height; ++row)
-        std::memcpy(&bytes[row * rowBytes], static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
+        std::memcpy(&out[row * rowBytes], static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
                     rowBytes);
     context->Unmap(staging.Get(), 0);
-    return bytes;
 }
 
 } // namespace
@@ -111,10 +127,10 @@ const OutputFormat& FormatOf(OutputKind kind) {
     return kFormats[static_cast<size_t>(kind)];
 }
 
-ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const InputFrame& frame) {
+ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const InputFrame& frame, ComPtr<ID3D11Texture2D>& texture) {
     ComPtr<IMFSample> sample;
     Check(MFCreateSample(&sample), "MFCreateSample");
-    Check(sample->AddBuffer(device ? TextureBuffer(device, frame).Get() : MemoryBuffer(frame.planes).Get()),
+    Check(sample->AddBuffer(device ? TextureBuffer(device, frame, texture).Get() : MemoryBuffer(frame.planes).Get()),
           "IMFSample::AddBuffer");
     sample->SetSampleTime(frame.time);
     sample->SetSampleDuration(frame.duration);
@@ -130,13 +146,14 @@ ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, u
     return sample;
 }
 
-std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height) {
+void ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height,
+                      ComPtr<ID3D11Texture2D>& staging, std::vector<uint8_t>& out) {
     ComPtr<IMFMediaBuffer> buffer;
     Check(sample->GetBufferByIndex(0, &buffer), "IMFSample::GetBufferByIndex");
     const size_t rowBytes = size_t{format.bytesPerPixel} * width;
     ComPtr<IMFDXGIBuffer> dxgi;
-    if (SUCCEEDED(buffer.As(&dxgi))) return ReadTexture(dxgi.Get(), rowBytes, height);
-    return ReadMemory(buffer.Get(), rowBytes * height);
+    if (SUCCEEDED(buffer.As(&dxgi))) return ReadTexture(dxgi.Get(), rowBytes, height, staging, out);
+    ReadMemory(buffer.Get(), rowBytes * height, out);
 }
 
 } // namespace player

@@ -29,14 +29,19 @@ struct InputFrame {
     std::span<const uint8_t> rpu;    // from rpu_type on; empty for none
 };
 
-// A sample with the frame in a texture of device, or in a plain buffer when device is null. The RPU rides
-// along as the pipeline attaches it: a collection of samples, each holding a three-byte header and the RPU.
-Microsoft::WRL::ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const InputFrame& frame);
+// A sample with the frame in a texture of device, or in a plain buffer when device is null. The texture is
+// made at the first frame and written again for each later one, as a decoder reuses its surfaces: the device
+// orders the write after the commands that read the earlier frame. The RPU rides along as the pipeline
+// attaches it: a collection of samples, each holding a three-byte header and the RPU.
+Microsoft::WRL::ComPtr<IMFSample> MakeInputSample(ID3D11Device* device, const InputFrame& frame,
+                                                  Microsoft::WRL::ComPtr<ID3D11Texture2D>& texture);
 
 // A sample with a plain buffer for one output frame, for the effect to fill.
 Microsoft::WRL::ComPtr<IMFSample> MakeOutputSample(const OutputFormat& format, uint32_t width, uint32_t height);
 
-// The frame of an output sample in its format, rows packed; from a texture through a staging copy.
-std::vector<uint8_t> ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height);
+// The frame of an output sample in its format, rows packed, into out; from a texture through a staging copy,
+// which is made at the first read and kept. Both keep their storage from frame to frame.
+void ReadOutputSample(IMFSample* sample, const OutputFormat& format, uint32_t width, uint32_t height,
+                      Microsoft::WRL::ComPtr<ID3D11Texture2D>& staging, std::vector<uint8_t>& out);
 
 } // namespace player

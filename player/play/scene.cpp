@@ -124,14 +124,14 @@ void DescribeSignal(rpu_writer::DmPayload& dm) {
 
 } // namespace
 
-std::vector<uint8_t> SceneFrame(SceneSize size, uint32_t index, uint32_t count) {
+void SceneFrame(SceneSize size, uint32_t index, uint32_t count, std::vector<uint8_t>& out) {
     const float phase = Phase(index, count);
     const float h = static_cast<float>(size.height);
     const Scene scene{size, kHueDriftPerFrame * static_cast<float>(index),
                       (0.1f + 0.8f * phase) * static_cast<float>(size.width),
                       (0.35f - 0.2f * std::sin(phase * 3.14159265f)) * h};
     const size_t luma = size_t{size.width} * size.height;
-    std::vector<uint8_t> out(luma * 3); // 16-bit luma plus half as much 16-bit chroma
+    out.resize(luma * 3); // 16-bit luma plus half as much 16-bit chroma; every byte is written below
     for (uint32_t y = 0; y < size.height; y += 2) {
         for (uint32_t x = 0; x < size.width; x += 2) {
             int cb = 0, cr = 0;
@@ -147,7 +147,6 @@ std::vector<uint8_t> SceneFrame(SceneSize size, uint32_t index, uint32_t count) 
             PutWord(out, chroma + 1, static_cast<uint16_t>((cr + 2) / 4));
         }
     }
-    return out;
 }
 
 std::vector<uint8_t> SceneRpu(uint32_t index, uint32_t count) {

@@ -13,8 +13,9 @@ struct SceneSize {
     uint32_t width = 1920, height = 1080;
 };
 
-// Frame index of a clip of count frames, as P010 bytes, rows packed: luma, then interleaved chroma.
-std::vector<uint8_t> SceneFrame(SceneSize size, uint32_t index, uint32_t count);
+// Frame index of a clip of count frames, as P010 bytes, rows packed: luma, then interleaved chroma. Drawn into
+// out, whose storage is kept from frame to frame.
+void SceneFrame(SceneSize size, uint32_t index, uint32_t count, std::vector<uint8_t>& out);
 
 // The frame's RPU from rpu_type on.
 std::vector<uint8_t> SceneRpu(uint32_t index, uint32_t count);

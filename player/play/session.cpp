@@ -133,12 +133,12 @@ void Session::WaitForDevice(IMFSample* output) {
     m_context->Unmap(m_finishedTexel.Get(), 0);
 }
 
-std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index,
-                                   FrameTimes& times) {
+void Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index, bool readBack,
+                   std::vector<uint8_t>& out, FrameTimes& times) {
     const LONGLONG time = FrameTime(index);
     const InputFrame frame{
         m_shape.width, m_shape.height, m_shape.tenBit, planes, time, FrameTime(index + 1) - time, rpu};
-    ComPtr<IMFSample> input = MakeInputSample(m_device.Get(), frame);
+    ComPtr<IMFSample> input = MakeInputSample(m_device.Get(), frame, m_input);
     const OutputFormat& format = FormatOf(m_shape.output);
     MFT_OUTPUT_DATA_BUFFER buffer{};
     ComPtr<IMFSample> output;
@@ -155,7 +155,7 @@ std::vector<uint8_t> Session::Play(const std::vector<uint8_t>& planes, const std
     Check(produced, "ProcessOutput");
     WaitForDevice(output.Get());
     times = {WallMs() - wallStart, ThreadCpuMs() - cpuStart};
-    return ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height);
+    if (readBack) ReadOutputSample(output.Get(), format, m_shape.width, m_shape.height, m_readBack, out);
 }
 
 void Session::End() {

@@ -43,9 +43,10 @@ public:
     void PassDeviceManager();
     void BeginStreaming();
 
-    // One frame in and out; the output frame in its format, rows packed.
-    std::vector<uint8_t> Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index,
-                              FrameTimes& times);
+    // One frame in and out. With readBack, the output frame in its format, rows packed, goes into out, whose
+    // storage is kept; without, the frame is not read, as a pipeline that shows it would not.
+    void Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index, bool readBack,
+              std::vector<uint8_t>& out, FrameTimes& times);
     void End();
 
 private:
@@ -58,6 +59,8 @@ private:
     Microsoft::WRL::ComPtr<ID3D11Device> m_device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_context;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_finishedTexel; // one texel of the output, read back
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> m_input;         // the surface each frame is written into
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> m_readBack;      // the output's staging copy
     Microsoft::WRL::ComPtr<IMFDXGIDeviceManager> m_manager;
     StreamShape m_shape{};
 };

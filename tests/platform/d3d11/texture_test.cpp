@@ -125,6 +125,89 @@ TEST_F(D3D11Test, CopiesMoveTheGivenRegionAndLeaveTheRestAlone) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A video frame written into the same texture every frame, as the pipeline reuses its surfaces. Two updates
+// before the GPU has run the first copy must each reach their own copy; once the frames are waited for, the
+// updates take no new memory.
+TEST_F(D3D11Test, AFrameUpdatedEveryFrameShowsEachFrameAndSettlesOnItsUploadMemory) {
+    constexpr UINT kRows = kHeight * 3 / 2, kRowBytes = kWidth * 2; // P010: luma rows, then chroma rows
+    auto frame = MakeTexture(kWidth, kHeight, DXGI_FORMAT_P010, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE);
+    ComPtr<ID3D11Texture2D> copies[2];
+    for (auto& copy : copies)
+        copy = MakeTexture(kWidth, kHeight, DXGI_FORMAT_P010, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+    std::vector<uint8_t> pixels(kRowBytes * kRows);
+    const auto update = [&](int n, ID3D11Texture2D* copy) {
+        for (UINT y = 0; y < kRows; ++y)
+            for (UINT x = 0; x < kRowBytes; ++x) pixels[y * kRowBytes + x] = uint8_t(Pattern(x, y, 0) + n * 13);
+        context->UpdateSubresource(frame.Get(), 0, nullptr, pixels.data(), kRowBytes, 0);
+        context->CopyResource(copy, frame.Get());
+    };
+    const auto wrongIn = [&](int n, ID3D11Texture2D* copy) {
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        EXPECT_EQ(context->Map(copy, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        int wrong = 0;
+        for (UINT y = 0; y < kRows; ++y)
+            for (UINT x = 0; x < kRowBytes; ++x)
+                wrong += static_cast<const uint8_t*>(mapped.pData)[y * mapped.RowPitch + x] !=
+                         uint8_t(Pattern(x, y, 0) + n * 13);
+        context->Unmap(copy, 0);
+        return wrong;
+    };
+
+    update(0, copies[0].Get());
+    update(1, copies[1].Get());
+    EXPECT_EQ(wrongIn(0, copies[0].Get()), 0) << "the second frame overwrote the first before its copy ran";
+    EXPECT_EQ(wrongIn(1, copies[1].Get()), 0);
+
+    const uint64_t buffers = platform::machine::MadeSoFar(platform::machine::Made::Buffer);
+    for (int n = 2; n < 6; ++n) {
+        update(n, copies[0].Get());
+        EXPECT_EQ(wrongIn(n, copies[0].Get()), 0) << "frame " << n;
+    }
+    EXPECT_EQ(platform::machine::MadeSoFar(platform::machine::Made::Buffer), buffers);
+}
+
+// A pool of tables of which one is written at a time, as the engine keeps its composer tables: each shows what
+// was written into it, and together they need the upload memory of one map, not one each.
+TEST_F(D3D11Test, DynamicTexturesWrittenInTurnShareTheirUploadMemory) {
+    constexpr UINT kSide = 17, kTables = 12, kTexel = 8; // a 17-node table of 16-bit RGBA
+    const uint64_t buffers = platform::machine::MadeSoFar(platform::machine::Made::Buffer);
+    std::vector<ComPtr<ID3D11Texture3D>> tables(kTables);
+    for (auto& table : tables) {
+        const D3D11_TEXTURE3D_DESC desc{kSide,
+                                        kSide,
+                                        kSide,
+                                        1,
+                                        DXGI_FORMAT_R16G16B16A16_UNORM,
+                                        D3D11_USAGE_DYNAMIC,
+                                        D3D11_BIND_SHADER_RESOURCE,
+                                        D3D11_CPU_ACCESS_WRITE,
+                                        0};
+        ASSERT_EQ(device->CreateTexture3D(&desc, nullptr, &table), S_OK);
+    }
+    ComPtr<ID3D11Texture3D> check;
+    const D3D11_TEXTURE3D_DESC checkDesc{
+        kSide, kSide, kSide, 1, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+    ASSERT_EQ(device->CreateTexture3D(&checkDesc, nullptr, &check), S_OK);
+
+    for (UINT round = 0; round < 2; ++round)
+        for (UINT n = 0; n < kTables; ++n) {
+            const uint8_t mark = uint8_t(round * kTables + n + 1);
+            D3D11_MAPPED_SUBRESOURCE mapped;
+            ASSERT_EQ(context->Map(tables[n].Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+            std::memset(mapped.pData, mark, size_t(mapped.DepthPitch) * kSide);
+            context->Unmap(tables[n].Get(), 0);
+            context->CopyResource(check.Get(), tables[n].Get());
+            ASSERT_EQ(context->Map(check.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+            const auto* bytes = static_cast<const uint8_t*>(mapped.pData);
+            const size_t last = size_t(kSide - 1) * mapped.DepthPitch + size_t(kSide - 1) * mapped.RowPitch;
+            EXPECT_EQ(bytes[0], mark) << "table " << n;
+            EXPECT_EQ(bytes[last + kSide * kTexel - 1], mark) << "table " << n;
+            context->Unmap(check.Get(), 0);
+        }
+    // The staging texture's memory, and the memory of one map.
+    EXPECT_EQ(platform::machine::MadeSoFar(platform::machine::Made::Buffer) - buffers, 2u);
+}
+
 TEST_F(D3D11Test, StagingBufferReadsWhatTheGpuCopiedIntoIt) {
     std::vector<uint32_t> words(64);
     for (size_t i = 0; i < words.size(); ++i) words[i] = uint32_t(i * 2654435761u);
