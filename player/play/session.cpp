@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <thread>
 
 #include <mfapi.h>
 #include <mferror.h>
@@ -133,6 +134,21 @@ void Session::WaitForDevice(IMFSample* output) {
     m_context->Unmap(m_finishedTexel.Get(), 0);
 }
 
+// A decoder hands the effect a frame that is already on the device. The player makes its frames on the processor
+// and the device copies each into the input texture with the commands that follow, so the player waits for that
+// copy before the frame's clock starts: the copy is the decoder's work, not the effect's.
+void Session::WaitForUpload() {
+    if (m_shape.systemMemory) return; // plain buffers: the effect copies them itself, inside the frame's time
+    if (!m_uploaded) {
+        const D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
+        Check(m_device->CreateQuery(&desc, &m_uploaded), "ID3D11Device::CreateQuery");
+    }
+    m_context->End(m_uploaded.Get());
+    HRESULT done = S_FALSE;
+    while ((done = m_context->GetData(m_uploaded.Get(), nullptr, 0, 0)) == S_FALSE) std::this_thread::yield();
+    Check(done, "ID3D11DeviceContext::GetData (upload)");
+}
+
 void Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t>& rpu, uint64_t index, bool readBack,
                    std::vector<uint8_t>& out, FrameTimes& times) {
     const LONGLONG time = FrameTime(index);
@@ -146,6 +162,7 @@ void Session::Play(const std::vector<uint8_t>& planes, const std::vector<uint8_t
         output = MakeOutputSample(format, m_shape.width, m_shape.height);
         buffer.pSample = output.Get();
     }
+    WaitForUpload();
 
     const double wallStart = WallMs(), cpuStart = ThreadCpuMs();
     Check(m_transform->ProcessInput(0, input.Get(), 0), "ProcessInput");

@@ -52,6 +52,7 @@ public:
 private:
     LONGLONG FrameTime(uint64_t index) const;
     void WaitForDevice(IMFSample* output);
+    void WaitForUpload();
 
     Microsoft::WRL::ComPtr<IMFTransform> m_transform;
     TraceLines& m_trace;
@@ -59,6 +60,7 @@ private:
     Microsoft::WRL::ComPtr<ID3D11Device> m_device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_context;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_finishedTexel; // one texel of the output, read back
+    Microsoft::WRL::ComPtr<ID3D11Query> m_uploaded;          // marks the end of the input frame's upload
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_input;         // the surface each frame is written into
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_readBack;      // the output's staging copy
     Microsoft::WRL::ComPtr<IMFDXGIDeviceManager> m_manager;
