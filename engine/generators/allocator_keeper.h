@@ -15,6 +15,19 @@ public:
     const std::shared_ptr<Allocator>& GetAllocator() const { return m_allocator; }
 
 protected:
+    // The generator's own item, taken from the allocator (made first when there is none) unless one is held.
+    template <class Item>
+    void TakeOwnItem(Item*& own) {
+        if (!m_allocator) CreateAllocator();
+        if (!own) own = m_allocator->Allocate();
+    }
+    // Gives the generator's own item back to the allocator.
+    template <class Item>
+    void FreeOwnItem(Item*& own) {
+        if (own && m_allocator) m_allocator->Free(own);
+        own = nullptr;
+    }
+
     std::shared_ptr<Allocator> m_allocator;
 };
 

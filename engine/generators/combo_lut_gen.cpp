@@ -41,14 +41,12 @@ ComboLutGenBaseD3D11::~ComboLutGenBaseD3D11() {
 
 void ComboLutGenBaseD3D11::CreateResources() {
     ComboLutGenBase::CreateResources();
-    if (!m_allocator) CreateAllocator();
-    if (!m_private) m_private = m_allocator->Allocate();
+    TakeOwnItem(m_private);
     m_output = m_private;
 }
 
 void ComboLutGenBaseD3D11::DestroyResources() {
-    if (m_private && m_allocator) m_allocator->Free(m_private);
-    m_private = nullptr;
+    FreeOwnItem(m_private);
     m_output = nullptr;
 }
 

@@ -55,14 +55,12 @@ CompLutGenBaseD3D11::~CompLutGenBaseD3D11() {
 
 void CompLutGenBaseD3D11::CreateResources() {
     CompLutGenBase::CreateResources();
-    if (!m_allocator) CreateAllocator();
-    if (!m_private) m_private = m_allocator->Allocate();
+    TakeOwnItem(m_private);
     m_output = m_private;
 }
 
 void CompLutGenBaseD3D11::DestroyResources() {
-    if (m_private && m_allocator) m_allocator->Free(m_private);
-    m_private = nullptr;
+    FreeOwnItem(m_private);
     m_output = nullptr;
 }
 

@@ -63,14 +63,12 @@ DmInputCSCLutGenBaseD3D11::~DmInputCSCLutGenBaseD3D11() {
 
 void DmInputCSCLutGenBaseD3D11::CreateResources() {
     DmInputCSCLutGenBase::CreateResources();
-    if (!m_allocator) CreateAllocator();
-    if (!m_private) m_private = m_allocator->Allocate();
+    TakeOwnItem(m_private);
     m_output = m_private;
 }
 
 void DmInputCSCLutGenBaseD3D11::DestroyResources() {
-    if (m_private && m_allocator) m_allocator->Free(m_private);
-    m_private = nullptr;
+    FreeOwnItem(m_private);
     m_output = nullptr;
 }
 
@@ -199,14 +197,12 @@ void DmCvm::CreateAllocator() {
 void DmCvm::CreateResources() {
     SpxLutGenBase::CreateResources();
     if (m_cached) return;
-    if (!m_allocator) CreateAllocator();
-    if (!m_private) m_private = m_allocator->Allocate();
+    TakeOwnItem(m_private);
     m_output = m_private;
 }
 
 void DmCvm::DestroyResources() {
-    if (m_private && m_allocator) m_allocator->Free(m_private);
-    m_private = nullptr;
+    FreeOwnItem(m_private);
     if (!m_cached) m_output = nullptr;
 }
 
@@ -273,14 +269,12 @@ void DmOeotfLutGen::CreateAllocator() {
 void DmOeotfLutGen::CreateResources() {
     SpxLutGenBase::CreateResources();
     if (m_cached) return;
-    if (!m_allocator) CreateAllocator();
-    if (!m_private) m_private = m_allocator->Allocate();
+    TakeOwnItem(m_private);
     m_output = m_private;
 }
 
 void DmOeotfLutGen::DestroyResources() {
-    if (m_private && m_allocator) m_allocator->Free(m_private);
-    m_private = nullptr;
+    FreeOwnItem(m_private);
     if (!m_cached) m_output = nullptr;
 }
 
