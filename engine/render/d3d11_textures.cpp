@@ -19,6 +19,22 @@ void Clear(T** out) {
     if (out) *out = nullptr;
 }
 
+// The read view of a texture just made, unless its creation failed or no view is asked for; on success both go
+// to the caller, and a failure is logged under the creating function's name.
+template <class Texture>
+HRESULT HandOver(const char* function, HRESULT hr, ComPtr<Texture>& made, const D3D11_SHADER_RESOURCE_VIEW_DESC& view,
+                 ID3D11Device* device, Texture** texture, ID3D11ShaderResourceView** readView) {
+    ComPtr<ID3D11ShaderResourceView> madeView;
+    if (SUCCEEDED(hr) && readView) hr = device->CreateShaderResourceView(made.Get(), &view, &madeView);
+    if (FAILED(hr)) {
+        LogViewFailure(function, hr);
+        return hr;
+    }
+    if (texture) *texture = made.Detach();
+    if (readView) *readView = madeView.Detach();
+    return hr;
+}
+
 } // namespace
 
 HRESULT Create2DInputView(const void* pixels, UINT rowPitch, UINT width, UINT height, DXGI_FORMAT format,
@@ -38,22 +54,12 @@ HRESULT Create2DInputView(const void* pixels, UINT rowPitch, UINT width, UINT he
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     const D3D11_SUBRESOURCE_DATA initial{pixels, rowPitch, 0};
     ComPtr<ID3D11Texture2D> made;
-    HRESULT hr = device->CreateTexture2D(&desc, pixels ? &initial : nullptr, &made);
-    ComPtr<ID3D11ShaderResourceView> view;
-    if (SUCCEEDED(hr) && readView) {
-        D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
-        viewDesc.Format = format;
-        viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-        viewDesc.Texture2D = {0, 1};
-        hr = device->CreateShaderResourceView(made.Get(), &viewDesc, &view);
-    }
-    if (FAILED(hr)) {
-        LogViewFailure("spx::Create2DInputView", hr);
-        return hr;
-    }
-    if (texture) *texture = made.Detach();
-    if (readView) *readView = view.Detach();
-    return hr;
+    const HRESULT hr = device->CreateTexture2D(&desc, pixels ? &initial : nullptr, &made);
+    D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+    view.Format = format;
+    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    view.Texture2D = {0, 1};
+    return HandOver("spx::Create2DInputView", hr, made, view, device, texture, readView);
 }
 
 HRESULT Create3DInputView(const void* data, UINT rowPitch, UINT width, UINT height, UINT depth, DXGI_FORMAT format,
@@ -71,22 +77,12 @@ HRESULT Create3DInputView(const void* data, UINT rowPitch, UINT width, UINT heig
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     const D3D11_SUBRESOURCE_DATA initial{data, rowPitch, rowPitch * height};
     ComPtr<ID3D11Texture3D> made;
-    HRESULT hr = device->CreateTexture3D(&desc, data ? &initial : nullptr, &made);
-    ComPtr<ID3D11ShaderResourceView> view;
-    if (SUCCEEDED(hr)) {
-        D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
-        viewDesc.Format = format;
-        viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
-        viewDesc.Texture3D = {0, 1};
-        hr = device->CreateShaderResourceView(made.Get(), &viewDesc, &view);
-    }
-    if (FAILED(hr)) {
-        LogViewFailure("spx::Create3DInputView", hr);
-        return hr;
-    }
-    if (texture) *texture = made.Detach();
-    if (readView) *readView = view.Detach();
-    return hr;
+    const HRESULT hr = device->CreateTexture3D(&desc, data ? &initial : nullptr, &made);
+    D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+    view.Format = format;
+    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+    view.Texture3D = {0, 1};
+    return HandOver("spx::Create3DInputView", hr, made, view, device, texture, readView);
 }
 
 void CreateTexture3DWithViews(const void* data, UINT rowPitch, UINT width, UINT height, UINT depth, DXGI_FORMAT format,
