@@ -407,6 +407,43 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SpxControllerPreGeneration,
                                            PreGenerationCase{"AllThreeKinds", true}),
                          [](const ::testing::TestParamInfo<PreGenerationCase>& info) { return info.param.name; });
 
+// A commit of new sizes while a table made ahead is lent out: that table stays as it was made, and the next
+// frame gets tables of the new sizes from caches that every generator of the kind shares again.
+TEST_F(SpxController, NewSizesWhileATableMadeAheadIsLentOutReachTheNextFrame) {
+    const Scene& scene = FindScene("within-range");
+    DecodingProducer coldProducer;
+    MetadataProcessor coldMetadata(&coldProducer);
+    auto before = MakeController(coldMetadata, scene);
+    ASSERT_TRUE(coldMetadata.QueueMetadata(1000, coldProducer.Decode(scene.rpu)));
+    const std::vector<uint8_t> made = Frame(*before, 1000);
+    before->Stop();
+    auto after =
+        std::make_unique<spx::SpxControllerD3D11>(device.Get(), context.Get(), &coldMetadata, nullptr, 0, 0, true);
+    Configure(*after, scene, false);
+    SetFloats(*after, dm_key::sxsy, {17.0f});
+    after->UpdateConfig();
+    after->CreateLutGenerators();
+    ASSERT_TRUE(coldMetadata.QueueMetadata(2000, coldProducer.Decode(scene.rpu)));
+    const std::vector<uint8_t> resized = Frame(*after, 2000);
+    after->Stop();
+
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene, 1);
+    Queue(metadata, 1000, scene);
+    std::thread body([&] { controller->SpxControllerBase::RunPreGeneration(); });
+    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    SetFloats(*controller, dm_key::sxsy, {17.0f});
+    controller->UpdateConfig();
+    EXPECT_EQ(Frame(*controller, 1000), made);
+    Queue(metadata, 2000, scene);
+    EXPECT_EQ(Frame(*controller, 2000), resized);
+    EXPECT_EQ(Frame(*controller, 3000), resized) << "the frame's own metadata is gone; the latest serves it";
+
+    controller->Stop();
+    body.join();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+}
+
 TEST_F(SpxController, StopEndsABodyWaitingForAFreeGenerator) {
     const Scene& scene = FindScene("within-range");
     MetadataProcessor metadata(&producer);
