@@ -593,12 +593,13 @@ TEST_P(StreamTimesTest, FramesAreDrawnWithTheLatestMetadataAsAtOrdinaryTimes) {
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(pictures[i], expected[i]) << "frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, StreamTimesTest,
-                         ::testing::Values(TimesCase{"OneSecondBeforeZero", -10'000'000, false},
-                                           TimesCase{"EarliestTime", std::numeric_limits<LONGLONG>::min(), false},
-                                           TimesCase{"EndingAtTheLatestTime",
-                                                     std::numeric_limits<LONGLONG>::max() - (kTimesFrames - 1) * kFrame,
-                                                     true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StreamTimesTest,
+    ::testing::Values(TimesCase{"OneSecondBeforeZero", -10'000'000, false},
+                      TimesCase{"AcrossZero", -4 * kFrame, false}, // frame 4, at 0, has no RPU of its own
+                      TimesCase{"EarliestTime", std::numeric_limits<LONGLONG>::min(), false},
+                      TimesCase{"EndingAtTheLatestTime",
+                                std::numeric_limits<LONGLONG>::max() - (kTimesFrames - 1) * kFrame, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
