@@ -139,6 +139,8 @@ public:
         std::lock_guard lock(m_mutex);
         return m_entries.size();
     }
+    // The allocator that made the pool's items; null before SetAllocator.
+    const std::shared_ptr<Allocator>& GetAllocator() const { return m_allocator; }
     size_t FreeCount() const { return m_pool.FreeCount(); }
     size_t ItemCount() const { return m_pool.ItemCount(); }
     uint64_t Capacity() const { return m_capacity; }

@@ -64,4 +64,14 @@ public:
     void Free(Record* item) override { delete item; }
 };
 
+// Whether two allocators make items of one shape, so that the items of either can hold the tables of the other.
+inline bool SameItemShape(const D3D11TextureAllocatorBase& a, const D3D11TextureAllocatorBase& b) {
+    return a.kind == b.kind && a.device == b.device && a.width == b.width && a.height == b.height &&
+           a.depth == b.depth && a.format == b.format && a.bufferBytes == b.bufferBytes;
+}
+template <class Record>
+constexpr bool SameItemShape(const MemAllocator<Record>&, const MemAllocator<Record>&) {
+    return true;
+}
+
 } // namespace spx

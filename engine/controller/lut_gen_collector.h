@@ -183,6 +183,18 @@ public:
         ForEach([config](Generator* generator) { generator->SetConfig(config); });
     }
 
+    // Visits every generator, free, reserved and in use, under the lock of the list it is on.
+    template <class Visit>
+    void ForEach(Visit&& visit) {
+        {
+            std::lock_guard lock(m_freeLock);
+            for (Generator* generator : m_free) visit(generator);
+            for (Generator* generator : m_reserved) visit(generator);
+        }
+        std::lock_guard lock(m_inUseLock);
+        for (const Entry& entry : m_inUse) visit(entry.second);
+    }
+
     size_t FreeCount() const {
         std::lock_guard lock(m_freeLock);
         return m_free.size();
@@ -210,16 +222,6 @@ private:
             m_freeCondition.notify_all();
         }
         m_inUse.clear();
-    }
-    template <class Visit>
-    void ForEach(Visit&& visit) {
-        {
-            std::lock_guard lock(m_freeLock);
-            for (Generator* generator : m_free) visit(generator);
-            for (Generator* generator : m_reserved) visit(generator);
-        }
-        std::lock_guard lock(m_inUseLock);
-        for (const Entry& entry : m_inUse) visit(entry.second);
     }
 
     uint32_t m_preGenerationCount = 0; // guarded by m_freeLock

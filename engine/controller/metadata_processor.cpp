@@ -40,22 +40,23 @@ bool MetadataProcessor::FindMetadata(int64_t& pts, MetadataHandle& handle, bool 
         return true;
     }
 
-    // The latest entry before pts in either map; on a tie the queued one, which is the newer metadata.
+    // The latest entry before pts in either map; on a tie the queued one, which is the newer metadata. Every
+    // time is a time, -1 and those before zero included: a map without an earlier entry is told by its iterator.
     auto queued = m_queue.lower_bound(pts);
     auto kept = m_kept.lower_bound(pts);
-    const int64_t queuedBest = queued == m_queue.begin() ? -1 : std::prev(queued)->first;
-    const int64_t keptBest = kept == m_kept.begin() ? -1 : std::prev(kept)->first;
-    if (queuedBest == -1 && keptBest == -1) {
+    const bool queuedBefore = queued != m_queue.begin();
+    const bool keptBefore = kept != m_kept.begin();
+    if (!queuedBefore && !keptBefore) {
         g_pSxLog->Log(SXLogW::kLevelError, kTag, "No pts=%09lld in metadata queue", static_cast<long long>(pts));
         return false;
     }
-    if (queuedBest >= keptBest) {
-        --queued;
+    if (queuedBefore) --queued;
+    if (keptBefore) --kept;
+    if (queuedBefore && (!keptBefore || queued->first >= kept->first)) {
         pts = queued->first;
         handle = queued->second;
         MoveToKept(queued);
     } else {
-        --kept;
         pts = kept->first;
         handle = kept->second;
     }

@@ -74,6 +74,7 @@ void SpxControllerBase::PreGenerate(bool withCombined) {
                     m_metadata->RetireMetadata(pts);
                     continue;
                 }
+                FitCachesToTables();
                 m_composerCollector.RegisterPreGenerated(composer, pts);
                 m_dmCollector.RegisterPreGenerated(dm, pts);
                 if (combo) m_comboCollector.RegisterPreGenerated(combo, pts);

@@ -122,6 +122,13 @@ void SpxControllerBase::ResetComboLutCache() {
     ShareFirstCache(m_comboCollector, "ComboLut");
 }
 
+void SpxControllerBase::FitCachesToTables() {
+    FitCachesToTables(m_composerCollector);
+    FitCachesToTables(m_dmCollector);
+    FitCachesToTables(m_comboCollector);
+    for (const CollectorHooks& hooks : m_extraCollectors) hooks.fitCaches();
+}
+
 // ---- Frames ---------------------------------------------------------------------------------------------------------
 
 void SpxControllerBase::GenerateComposerLut(int64_t pts, const rpu_ext_config_fixpt_main_s* composerConfig,
@@ -176,6 +183,7 @@ void SpxControllerBase::GetInstantComboLut(int64_t& pts, D3DTextureResourceType*
     }
     if (!found) return;
 
+    FitCachesToTables();
     // Generators that were taken stay registered under pts when another kind has none free: the frame's
     // unlock returns them.
     CompLutGenD3D11* composer = m_composerCollector.GetInstantComputeLutGen(pts);
@@ -202,6 +210,7 @@ void SpxControllerBase::GetOutputLut(int64_t& pts, D3DTextureResourceType** comp
     if (!composer || !dm) {
         MetadataHandle handle{};
         if (!m_metadata->FindMetadata(pts, handle, false)) return;
+        FitCachesToTables();
         composer = m_composerCollector.GetInstantComputeLutGen(pts);
         dm = m_dmCollector.GetInstantComputeLutGen(pts);
         if (!composer || !dm) return;

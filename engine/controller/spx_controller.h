@@ -96,14 +96,16 @@ public:
     bool PreGenerationRunning() const { return m_workerRunning.load(); }
 
 protected:
-    // What Flush and Stop do to the collectors of a derived controller.
+    // What Flush, Stop and the generations do to the collectors of a derived controller.
     struct CollectorHooks {
         std::function<void()> returnInUse;
         std::function<void()> returnAll;
+        std::function<void()> fitCaches;
     };
     template <class Generator>
     static CollectorHooks HooksOf(SpxLutGenCollector<Generator>& collector) {
-        return {[&collector] { collector.ReturnInUse(); }, [&collector] { collector.ReturnAll(); }};
+        return {[&collector] { collector.ReturnInUse(); }, [&collector] { collector.ReturnAll(); },
+                [&collector] { FitCachesToTables(collector); }};
     }
     void AddCollectorHooks(CollectorHooks hooks) { m_extraCollectors.push_back(std::move(hooks)); }
 
@@ -128,6 +130,13 @@ protected:
     static void ShareFirstDmCaches(SpxLutGenCollector<Generator>& collector, bool outputOnly);
     template <class Generator>
     static void ReleaseFirstCache(SpxLutGenCollector<Generator>& collector);
+    // A commit that changes the shape of a kind's tables (their sizes, format, or texture or buffer) leaves the
+    // kind's pools with items of the old shape. Before anything is generated, each such kind gets new empty
+    // caches, made by one generator and shared by all as at set-up; a table still lent out stays with its old
+    // cache until it is returned. With the output lock held.
+    void FitCachesToTables();
+    template <class Generator>
+    static void FitCachesToTables(SpxLutGenCollector<Generator>& collector);
 
     BacklightTracker m_backlightTracker;
     std::unique_ptr<AmbientStateHolder> m_ambientState;
@@ -202,6 +211,19 @@ inline void SpxControllerBase::ShareFirstDmCaches(SpxLutGenCollector<Generator>&
         generators.front()->CreateCaches(kLutCacheEntries, kLutCacheEntries, kLutCacheEntries, kLutCacheEntries);
     }
     for (size_t i = 1; i < generators.size(); ++i) generators[i]->ShareCaches(*generators.front());
+}
+
+template <class Generator>
+inline void SpxControllerBase::FitCachesToTables(SpxLutGenCollector<Generator>& collector) {
+    Generator* first = nullptr;
+    collector.ForEach([&first](Generator* generator) {
+        if (!first) first = generator;
+    });
+    if (!first || first->CachesFitTables()) return;
+    first->RenewReshapedCaches();
+    collector.ForEach([first](Generator* generator) {
+        if (generator != first) generator->ShareCaches(*first);
+    });
 }
 
 template <class Generator>

@@ -139,6 +139,7 @@ void SpxControllerD3D11_1D3D::GetOutputLut(int64_t& pts, D3DTextureResourceType*
         return;
     }
 
+    FitCachesToTables();
     // Generators that were taken stay registered under pts when another kind has none free: the frame's
     // unlock returns them.
     Comp1DLutGenD3D11* composer1D = m_composer1DCollector.GetInstantComputeLutGen(pts);

@@ -54,7 +54,15 @@ bool ComboLutGenBaseD3D11::NeedsUpdate(const __control_config_t* config) {
     return ConfigUnsigned(config, dm_key::sxsy) != m_lutSize[0] ||
            ConfigUnsigned(config, dm_key::sxsu) != m_lutSize[1] ||
            ConfigUnsigned(config, dm_key::sxsv) != m_lutSize[2] || ConfigRaw(config, dm_key::dopf) != m_outputFormat ||
-           (ConfigRaw(config, dm_key::e1d3) != 0) != m_is1D3D;
+           (ConfigRaw(config, dm_key::e1d3) != 0) != m_is1D3D || DmSizeChanged(config);
+}
+
+// The shader places its samples of the DM table by the table's size, which the constant block holds from the
+// allocator's making on: a new size needs a new block.
+bool ComboLutGenBaseD3D11::DmSizeChanged(const __control_config_t* config) const {
+    return ConfigUnsigned(config, dm_key::dmsy) != m_constants.DmSize[0] ||
+           ConfigUnsigned(config, dm_key::dmsu) != m_constants.DmSize[1] ||
+           ConfigUnsigned(config, dm_key::dmsv) != m_constants.DmSize[2];
 }
 
 void ComboLutGenBaseD3D11::UpdateFromConfig() {

@@ -82,6 +82,8 @@ public:
     ID3D11ShaderResourceView* DmView() const { return m_dmView.Get(); }
 
 protected:
+    bool DmSizeChanged(const __control_config_t* config) const;
+
     uint32_t m_textureFormat = DXGI_FORMAT_R32G32B32A32_FLOAT;
     bool m_is1D3D = false;
     Microsoft::WRL::ComPtr<ID3D11Buffer> m_constantBuffer;

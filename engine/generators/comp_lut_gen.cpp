@@ -17,8 +17,13 @@ namespace {
 
 constexpr uint32_t kComposerFormat = DXGI_FORMAT_R16G16B16A16_UNORM;
 
-std::span<uint8_t> MappedBytes(const D3D11_MAPPED_SUBRESOURCE& mapped, uint32_t depth) {
-    return {static_cast<uint8_t*>(mapped.pData), size_t(mapped.DepthPitch) * depth};
+// The bytes of a mapped table, as many slices as its texture has, whatever the configuration says: the
+// library's fill checks its writes against them.
+std::span<uint8_t> MappedBytes(const D3D11_MAPPED_SUBRESOURCE& mapped, ID3D11Resource* resource) {
+    Microsoft::WRL::ComPtr<ID3D11Texture3D> texture;
+    D3D11_TEXTURE3D_DESC desc{};
+    if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(texture.GetAddressOf())))) texture->GetDesc(&desc);
+    return {static_cast<uint8_t*>(mapped.pData), size_t(mapped.DepthPitch) * desc.Depth};
 }
 
 } // namespace
@@ -110,7 +115,8 @@ void CompLutGenBaseD3D11::FillTable(D3DTextureResourceType* item) {
 
     composer_set_metadata_offsets(*m_params, m_image, config);
     if (m_composer)
-        composer_generate_3d_lut(*m_composer, *m_params, config, m_dispatcher, MappedBytes(mapped, m_lutSize[2]));
+        composer_generate_3d_lut(*m_composer, *m_params, config, m_dispatcher,
+                                 MappedBytes(mapped, item->resource.Get()));
     m_context->Unmap(item->resource.Get(), 0);
 }
 
@@ -208,7 +214,7 @@ void Comp1DLutGenD3D11::FillTable(D3DTextureResourceType* item) {
     dm_source_params_t source{};
     if (m_image) dm_parse_l32_metadata(*m_image, config, source);
     dm_build_icsc_params(source, config, *icsc);
-    composer_generate_1d_lut(MappedBytes(mapped, 1), *m_params, *icsc, m_composer, config);
+    composer_generate_1d_lut(MappedBytes(mapped, item->resource.Get()), *m_params, *icsc, m_composer, config);
     m_context->Unmap(item->resource.Get(), 0);
 }
 

@@ -83,6 +83,20 @@ void DmLutGenBase::ReleaseCachedLuts() {
     if (auto& cache = m_outputCsc->GetCache()) cache->ReleaseAll();
 }
 
+bool DmLutGenBase::CachesFitTables() const {
+    if (!m_inputCsc) return true;
+    return m_inputCsc->CachesFitTables() && m_toneCurve->CachesFitTables() && m_oeotf->CachesFitTables() &&
+           m_outputCsc->CachesFitTables();
+}
+
+void DmLutGenBase::RenewReshapedCaches() {
+    if (!m_inputCsc) return;
+    m_inputCsc->RenewReshapedCaches();
+    m_toneCurve->RenewReshapedCaches();
+    m_oeotf->RenewReshapedCaches();
+    m_outputCsc->RenewReshapedCaches();
+}
+
 void DmLutGenBase::SetPts(int64_t pts) {
     SpxLutGenBase::SetPts(pts);
     m_inputCsc->SetPts(pts);

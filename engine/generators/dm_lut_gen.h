@@ -50,6 +50,11 @@ public:
     virtual void ShareCaches(DmLutGenBase& other);
     virtual void ReleaseCachedLuts();
 
+    // Whether every stage's cache holds items of the shape of its tables now, and the renewal of those that do
+    // not (HashTableProcessor).
+    bool CachesFitTables() const;
+    void RenewReshapedCaches();
+
     DmInputCSCLutGenD3D11* InputCsc() const { return m_inputCsc.get(); }
     DmCvm* ToneCurve() const { return m_toneCurve.get(); }
     DmOeotfLutGen* Oeotf() const { return m_oeotf.get(); }

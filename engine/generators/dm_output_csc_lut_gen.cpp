@@ -31,7 +31,9 @@ constexpr float kSdrMatrix[16] = {1.6605f,  -0.1246f, -0.0182f, 0.0f, -0.5876f, 
                                   -0.0728f, -0.0083f, 1.1187f,  0.0f, 0.0f,     0.0f,    0.0f,     0.0f};
 
 constexpr DmOutputFormat kOutputFormats[kDmPixelFormatCount] = {
-    {DXGI_FORMAT_R8G8B8A8_UNORM, 4},      {DXGI_FORMAT_R16G16B16A16_UNORM, 8}, {0, 4}, // 16-bit signed keeps the format
+    // 16-bit signed has a table of its own 16-bit format, whatever format came before: a table made after a
+    // change to it must be the one that a start with it makes.
+    {DXGI_FORMAT_R8G8B8A8_UNORM, 4},      {DXGI_FORMAT_R16G16B16A16_UNORM, 8}, {DXGI_FORMAT_R16G16B16A16_UNORM, 4},
     {DXGI_FORMAT_R32G32B32A32_FLOAT, 16}, {DXGI_FORMAT_R16G16B16A16_FLOAT, 8}, {DXGI_FORMAT_R16G16B16A16_UNORM, 4},
     {DXGI_FORMAT_R16G16B16A16_UNORM, 4},
 };
@@ -126,7 +128,9 @@ bool DmOutputCSCLutGenBaseD3D11::NeedsUpdate(const __control_config_t* config) {
         m_textureFormat = format.textureFormat;
         return true;
     }
-    if (ConfigRaw(config, dm_key::e1d3) != ConfigRaw(m_config, dm_key::e1d3)) return true;
+    // Against the mode of the allocator in force: by the time of a push the record held before has been
+    // overwritten with the committed values, so it no longer tells what the items were made for.
+    if (ConfigRaw(config, dm_key::e1d3) != m_hardwareMode) return true;
     // A format that keeps the texture format may still pack its entries differently.
     if (format.bytesPerEntry != m_bytesPerEntry) return true;
     // The table's size decides the dispatch and the items, so a new size needs new items too.
@@ -140,6 +144,7 @@ void DmOutputCSCLutGenBaseD3D11::UpdateFromConfig() {
     const uint32_t z = ConfigUnsigned(m_config, dm_key::dmsv);
     const uint32_t bytes = DmOutputFormatOf(ConfigRaw(m_config, dm_key::dopf)).bytesPerEntry;
     m_bytesPerEntry = bytes;
+    m_hardwareMode = ConfigRaw(m_config, dm_key::e1d3);
     SetLutSize(x, y, z);
     SetPitches(bytes * x, bytes * x * y);
     CreateAllocator();

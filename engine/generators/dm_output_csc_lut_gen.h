@@ -77,7 +77,8 @@ enum DmOutputSpace : int32_t {
     kDmOutputSdrLinear = 3, // PQ content to linear light with 1.0 = 80 cd/m2, for a 16-bit float target
 };
 
-// The DXGI format and the bytes per entry of a "dopf" code; format 0 keeps the format in force.
+// The DXGI format and the bytes per entry of a "dopf" code; a code beyond them gives format 0, which keeps the
+// format in force.
 struct DmOutputFormat {
     uint32_t textureFormat;
     uint32_t bytesPerEntry;
@@ -180,6 +181,7 @@ protected:
 
     uint32_t m_textureFormat = 0; // 0 until the first NeedsUpdate
     uint32_t m_bytesPerEntry = 0;
+    uint32_t m_hardwareMode = 0; // "e1d3" of the allocator in force
     D3DTextureResourceType* m_private = nullptr;
 };
 

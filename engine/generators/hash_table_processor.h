@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/cache/hash_table.h"
+#include "engine/cache/resource_allocators.h"
 #include "engine/generators/allocator_keeper.h"
 
 namespace spx {
@@ -41,6 +42,21 @@ public:
     // Shares another generator's cache. A reference still held stays with the cache it came from, which lives
     // on until ReleaseHeld returns it.
     void SetCache(std::shared_ptr<Cache> cache) { m_cache = std::move(cache); }
+    void ShareCaches(const HashTableProcessor& other) { SetCache(other.GetCache()); }
+
+    // Whether the pool's items have the shape (sizes, format, texture or buffer) of the tables that the keeper's
+    // allocator makes now, which a commit may have changed after the cache was made; true without a cache.
+    bool CachesFitTables() const {
+        if (!m_cache) return true;
+        const std::shared_ptr<Allocator>& made = m_cache->GetAllocator();
+        const std::shared_ptr<Allocator>& now = m_keeper->GetAllocator();
+        return !made || !now || SameItemShape(*made, *now);
+    }
+    // A cache whose items no longer fit is replaced by an empty one of the same capacity and name, whose items
+    // have the new shape: the tables of the old one were made for another configuration.
+    void RenewReshapedCaches() {
+        if (!CachesFitTables()) CreateCache(m_cache->Capacity(), m_cache->Name());
+    }
 
     Key& GetKey() { return m_key; }
     bool HoldsReference() const { return m_heldCache != nullptr; }
@@ -64,6 +80,9 @@ protected:
         BuildKey();
         std::shared_ptr<Cache> cache = m_cache;
         if (!cache) throw std::logic_error("a cached generation without a cache");
+        // The fills write as many nodes as the configuration gives: an item of another shape would be written
+        // past its end, or hold a table that is read as another one.
+        if (!CachesFitTables()) throw std::logic_error("a cached generation into items of another shape");
         T item{};
         if (cache->GetItem(m_key, item)) {
             Hold(cache);

@@ -2,6 +2,9 @@
 // under its own presentation time, where the controller finds it when the frame is drawn.
 #include <mferror.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "dmlib/config/dm_config.h"
 #include "dmlib/rpu/composer_config.h"
 #include "engine/controller/metadata_processor.h"
@@ -24,6 +27,17 @@ constexpr int64_t kAheadWindow = 40'000'000;
 constexpr int64_t kFramesBehind = 3;
 constexpr int64_t kShortestWindowedDuration = 83'000;
 constexpr int kMelDisplayMode = 2;
+
+// Window bounds stay inside the range of a time: a stream may run up to either end of it, where a plain sum
+// would wrap round to the other end.
+int64_t SaturatingAdd(int64_t time, int64_t span) {
+    constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
+    return time > kLatest - span ? kLatest : time + span;
+}
+int64_t SaturatingSubtract(int64_t time, int64_t span) {
+    constexpr int64_t kEarliest = std::numeric_limits<int64_t>::min();
+    return time < kEarliest + span ? kEarliest : time - span;
+}
 
 // An identity NLQ set on all three components marks a stream of the single-layer kind that carries its white
 // point in the metadata.
@@ -50,8 +64,10 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     }
 
     const int64_t duration = m_streams.m_sampleDuration;
-    RpuWindow window{pts, 0, pts + kAheadWindow};
-    if (duration > kShortestWindowedDuration) window.lowerBound = std::max<int64_t>(0, pts - kFramesBehind * duration);
+    RpuWindow window{pts, 0, SaturatingAdd(pts, kAheadWindow)};
+    // A frame lasts at most 2^32 seconds, the longest that a frame rate can give, so three cannot overflow.
+    if (duration > kShortestWindowedDuration)
+        window.lowerBound = std::max<int64_t>(0, SaturatingSubtract(pts, kFramesBehind * duration));
 
     ComPtr<IMFCollection> rpus;
     hr = sample->GetUnknown(kRpuSampleAttribute, IID_PPV_ARGS(rpus.GetAddressOf()));

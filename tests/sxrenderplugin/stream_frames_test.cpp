@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -526,5 +527,79 @@ TEST_F(StreamTest, FailedDrawIsReportedAndRetried) {
     drawn.Attach(buffer.pSample);
     ASSERT_TRUE(drawn);
 }
+
+} // namespace
+
+namespace {
+
+// Streams at times before zero and at both ends of the 64-bit range. Each frame carries its own RPU or none;
+// one case also has an RPU that comes a frame late, on the next sample.
+struct TimesCase {
+    const char* name;
+    LONGLONG start;
+    bool lateRpu;
+};
+void PrintTo(const TimesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int kTimesFrames = 8;
+constexpr Picture kDim = {60, 100, 150}; // dark enough that the scenes' tone curves tell apart
+
+class StreamTimesTest : public StreamTest, public ::testing::WithParamInterface<TimesCase> {
+protected:
+    static constexpr int kFrames = kTimesFrames;
+
+    // The pictures of the frames from start on. Frames 0, 2 and 5 carry RPUs of their own, each of a scene with
+    // another source peak (in PQ codes); with lateRpu, frame 4 brings the RPU of frame 3, of a fourth scene.
+    std::vector<std::vector<uint8_t>> Play(LONGLONG start, bool lateRpu) {
+        constexpr uint32_t kOwnPeak[kFrames] = {3079, 0, 3500, 0, 0, 2700, 0, 0}; // 0: none
+        constexpr int kLateFrame = 4;
+        constexpr uint32_t kLatePeak = 2300;
+        std::vector<std::vector<uint8_t>> pictures;
+        for (int i = 0; i < kFrames; ++i) {
+            const LONGLONG pts = start + i * kFrame;
+            std::vector<AttachedRpu> rpus;
+            if (kOwnPeak[i] != 0) rpus.push_back({pts, SceneRpu(kOwnPeak[i])});
+            if (lateRpu && i == kLateFrame) rpus.push_back({pts - kFrame, SceneRpu(kLatePeak)});
+            const Result frame = Frame(VideoSample(pts, Memory::Texture, kDim, rpus).Get(), Memory::System);
+            EXPECT_EQ(frame.input, S_OK) << i;
+            EXPECT_EQ(frame.output, S_OK) << i;
+            EXPECT_EQ(frame.time, pts) << i;
+            EXPECT_TRUE(Drawn(frame.bgra)) << "frame " << i << " has metadata at or before its time";
+            pictures.push_back(frame.bgra);
+        }
+        return pictures;
+    }
+};
+
+// Every frame is drawn with the latest metadata at or before its time, as the same stream is at ordinary times:
+// no time stands for "none", and the RPU window neither wraps nor drops a late RPU at the end of the range.
+TEST_P(StreamTimesTest, FramesAreDrawnWithTheLatestMetadataAsAtOrdinaryTimes) {
+    const TimesCase& c = GetParam();
+    Start(MFVideoFormat_P010);
+    const std::vector<std::vector<uint8_t>> pictures = Play(c.start, c.lateRpu);
+
+    transform.Reset();
+    ASSERT_EQ(Microsoft::WRL::MakeAndInitialize<CRendererEffect>(transform.GetAddressOf()), S_OK);
+    Start(MFVideoFormat_P010);
+    const std::vector<std::vector<uint8_t>> expected = Play(100'000'000, c.lateRpu);
+    // The scenes are told apart, so that a frame drawn with other metadata shows.
+    EXPECT_NE(expected[0], expected[2]);
+    EXPECT_NE(expected[2], expected[5]);
+    if (c.lateRpu) {
+        EXPECT_NE(expected[4], expected[3]);
+    }
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(pictures[i], expected[i]) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StreamTimesTest,
+    ::testing::Values(TimesCase{"OneSecondBeforeZero", -10'000'000, false},
+                      TimesCase{"AcrossZero", -4 * kFrame, false}, // frame 4, at 0, has no RPU of its own
+                      TimesCase{"EarliestTime", std::numeric_limits<LONGLONG>::min(), false},
+                      TimesCase{"EndingAtTheLatestTime",
+                                std::numeric_limits<LONGLONG>::max() - (kTimesFrames - 1) * kFrame, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -50,9 +50,10 @@ private:
     mutable std::mutex m_lock;
 };
 
-// A handle id per pts, so that rows can name what they expect.
+// A handle id per pts, so that rows can name what they expect; positive also for the times before zero.
 int IdOf(int64_t pts, bool second = false) {
-    return int(pts) + (second ? 5000 : 0);
+    constexpr int kBias = 1'000'000;
+    return int(pts) + kBias + (second ? 5000 : 0);
 }
 
 struct FindCase {
@@ -102,7 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"ExactKept", {200}, {}, 200, true, 200, IdOf(200), 0, 1},
                       FindCase{"LaterKeptBeatsEarlierQueued", {190}, {180}, 250, true, 190, IdOf(190), 1, 1},
                       FindCase{"QueuedWinsATie", {190}, {190}, 250, true, 190, IdOf(190, true), 0, 2},
-                      FindCase{"NothingBefore", {}, {100, 200}, 50, false, 50, 0, 2, 0}),
+                      FindCase{"NothingBefore", {}, {100, 200}, 50, false, 50, 0, 2, 0},
+                      // Times before zero, as a stream may start there: none of them stands for "none".
+                      FindCase{"EarlierKeptBeforeZero", {-333'667}, {667'334}, 0, true, -333'667, IdOf(-333'667), 1, 1},
+                      FindCase{"EarlierQueuedBeforeZero", {}, {-416'666}, 0, true, -416'666, IdOf(-416'666), 0, 1},
+                      FindCase{"MinusOneIsATime", {-1}, {}, 5, true, -1, IdOf(-1), 0, 1},
+                      FindCase{"NothingBeforeANegativeTime", {-100}, {-50}, -200, false, -200, 0, 1, 1}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
 
 TEST(MetadataProcessor, ExactLookupTakesOnlyAQueuedEntryOfThatTime) {

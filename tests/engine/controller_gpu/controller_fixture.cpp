@@ -76,7 +76,9 @@ std::vector<uint8_t> ReadTable(ID3D11Device* device, ID3D11DeviceContext* contex
     if (SUCCEEDED(item->resource.As(&texture))) {
         D3D11_TEXTURE3D_DESC desc{};
         texture->GetDesc(&desc);
-        const UINT entryBytes = desc.Format == DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : 8;
+        const UINT entryBytes = desc.Format == DXGI_FORMAT_R32G32B32A32_FLOAT ? 16
+                                : desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM   ? 4
+                                                                              : 8;
         rowBytes = desc.Width * entryBytes, rows = desc.Height, slices = desc.Depth;
     } else if (SUCCEEDED(item->resource.As(&buffer))) {
         D3D11_BUFFER_DESC desc{};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -107,46 +108,97 @@ TEST_F(SpxController, ACommitThatChangesNothingKeepsTheCachedTables) {
     controller->Stop();
 }
 
-// A commit of values that no table key holds directly.
+// A commit after the first frame, against a controller that starts with the new values. Values given as before
+// are part of both controllers' start.
+using Values = std::vector<std::pair<dm_param_key, std::vector<float>>>;
 struct ChangeCase {
     const char* name;
-    std::vector<std::pair<dm_param_key, std::vector<float>>> values;
+    Values values;
+    Values before = {};
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+float Raw(uint32_t value) {
+    return dm_config_raw_param(value);
+}
+// The nodes of a table. The video processor's layout has rows of 64 entries of which the first 33 are nodes;
+// the rest are never written and hold whatever the memory held.
+std::vector<uint8_t> Nodes(const std::vector<uint8_t>& table) {
+    constexpr size_t kEntryBytes = 8, kRowEntries = 64, kNodes = 33;
+    if (table.size() != kRowEntries * kNodes * kNodes * kEntryBytes) return table;
+    std::vector<uint8_t> nodes;
+    for (size_t row = 0; row < kNodes * kNodes; ++row) {
+        const auto begin = table.begin() + static_cast<std::ptrdiff_t>(row * kRowEntries * kEntryBytes);
+        nodes.insert(nodes.end(), begin, begin + static_cast<std::ptrdiff_t>(kNodes * kEntryBytes));
+    }
+    return nodes;
+}
 
 class SpxControllerCommit : public SpxController, public ::testing::WithParamInterface<ChangeCase> {
 protected:
-    static void Stage(spx::SpxControllerBase& controller, const ChangeCase& change) {
-        for (const auto& [key, values] : change.values) {
+    static void Stage(spx::SpxControllerBase& controller, const Values& values) {
+        for (const auto& [key, floats] : values) {
             float in[kDmParamMaxFloats] = {};
-            std::copy(values.begin(), values.end(), in);
+            std::copy(floats.begin(), floats.end(), in);
             controller.SetConfigParam(key, in);
         }
     }
+    // The nodes of the combined table, and of the composer and DM tables that it was made from.
+    struct Tables {
+        std::vector<uint8_t> composer, dm, combined;
+        bool operator==(const Tables&) const = default;
+    };
+    Tables AllTables(spx::SpxControllerBase& controller, int64_t pts) {
+        Tables tables;
+        tables.combined = Nodes(Frame(controller, pts));
+        D3DTextureResourceType* composer = nullptr;
+        D3DTextureResourceType* dm = nullptr;
+        controller.AcquireOutputLut(pts, &composer, &dm);
+        if (composer && dm) {
+            tables.composer = Nodes(Read(composer));
+            tables.dm = Nodes(Read(dm));
+        }
+        controller.UnlockOutputLut(pts);
+        return tables;
+    }
+    // The host's set-up for the scene with the values staged on top, committed before the caches are made.
+    std::unique_ptr<spx::SpxControllerD3D11> Start(MetadataProcessor& metadata, const Scene& scene,
+                                                   std::initializer_list<const Values*> values) {
+        auto controller =
+            std::make_unique<spx::SpxControllerD3D11>(device.Get(), context.Get(), &metadata, nullptr, 0, 0, true);
+        Configure(*controller, scene, false);
+        for (const Values* staged : values) Stage(*controller, *staged);
+        controller->UpdateConfig();
+        controller->CreateLutGenerators();
+        return controller;
+    }
 };
 
+// The rule for every cached table: after a commit it is the table that an empty cache gives for that frame and
+// configuration, also when the commit changes the tables' sizes, format or kind after the caches exist.
 TEST_P(SpxControllerCommit, TablesAfterTheCommitAreThoseOfAColdStartWithTheNewValues) {
+    const ChangeCase& change = GetParam();
     const Scene& scene = FindScene("within-range");
     MetadataProcessor metadata(&producer);
-    auto controller = MakeController(metadata, scene);
+    auto controller = Start(metadata, scene, {&change.before});
     Queue(metadata, 1000, scene);
-    const std::vector<uint8_t> original = Frame(*controller, 1000);
+    const Tables original = AllTables(*controller, 1000);
 
-    Stage(*controller, GetParam());
+    Stage(*controller, change.values);
     controller->UpdateConfig();
     Queue(metadata, 2000, scene);
-    const std::vector<uint8_t> changed = Frame(*controller, 2000);
+    const Tables changed = AllTables(*controller, 2000);
     EXPECT_NE(changed, original);
 
     DecodingProducer coldProducer;
     MetadataProcessor coldMetadata(&coldProducer);
-    auto cold =
-        std::make_unique<spx::SpxControllerD3D11>(device.Get(), context.Get(), &coldMetadata, nullptr, 0, 0, true);
-    Configure(*cold, scene, false);
-    Stage(*cold, GetParam());
-    cold->UpdateConfig();
-    cold->CreateLutGenerators();
+    auto cold = Start(coldMetadata, scene, {&change.before, &change.values});
     ASSERT_TRUE(coldMetadata.QueueMetadata(2000, coldProducer.Decode(scene.rpu)));
-    EXPECT_EQ(Frame(*cold, 2000), changed);
+    const Tables expected = AllTables(*cold, 2000);
+    EXPECT_EQ(changed.composer, expected.composer);
+    EXPECT_EQ(changed.dm, expected.dm);
+    EXPECT_EQ(changed.combined, expected.combined);
 
     cold->Stop();
     controller->Stop();
@@ -158,7 +210,37 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"PanelPrimaries", {{dm_key::pclp, {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.329f}}}},
         ChangeCase{"RgbEqualisation",
                    {{dm_key::rgbe, {1.1f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 1.0f}}, {dm_key::drgb, {1.0f}}}},
-        ChangeCase{"MinimumLuminance", {{dm_key::pmnl, {0.05f}}}}),
+        ChangeCase{"MinimumLuminance", {{dm_key::pmnl, {0.05f}}}},
+        // The sizes start at 33 for the composer and 47 for display management.
+        ChangeCase{"ComposerXUp", {{dm_key::sxsy, {65.0f}}}}, ChangeCase{"ComposerXDown", {{dm_key::sxsy, {17.0f}}}},
+        ChangeCase{"ComposerYUp", {{dm_key::sxsu, {65.0f}}}}, ChangeCase{"ComposerYDown", {{dm_key::sxsu, {17.0f}}}},
+        ChangeCase{"ComposerZUp", {{dm_key::sxsv, {65.0f}}}}, ChangeCase{"ComposerZDown", {{dm_key::sxsv, {17.0f}}}},
+        ChangeCase{"ComposerAll47To33",
+                   {{dm_key::sxsy, {33.0f}}, {dm_key::sxsu, {33.0f}}, {dm_key::sxsv, {33.0f}}},
+                   {{dm_key::sxsy, {47.0f}}, {dm_key::sxsu, {47.0f}}, {dm_key::sxsv, {47.0f}}}},
+        ChangeCase{"DmXUp", {{dm_key::dmsy, {65.0f}}}}, ChangeCase{"DmXDown", {{dm_key::dmsy, {33.0f}}}},
+        ChangeCase{"DmYUp", {{dm_key::dmsu, {65.0f}}}}, ChangeCase{"DmYDown", {{dm_key::dmsu, {33.0f}}}},
+        ChangeCase{"DmZUp", {{dm_key::dmsv, {65.0f}}}}, ChangeCase{"DmZDown", {{dm_key::dmsv, {33.0f}}}},
+        ChangeCase{"DmAll33To65",
+                   {{dm_key::dmsy, {65.0f}}, {dm_key::dmsu, {65.0f}}, {dm_key::dmsv, {65.0f}}},
+                   {{dm_key::dmsy, {33.0f}}, {dm_key::dmsu, {33.0f}}, {dm_key::dmsv, {33.0f}}}},
+        // Textures become the video processor's buffers, with the DM sizes of its layout, and back.
+        ChangeCase{
+            "HardwareLayoutOn",
+            {{dm_key::e1d3, {Raw(1)}}, {dm_key::dmsy, {33.0f}}, {dm_key::dmsu, {33.0f}}, {dm_key::dmsv, {33.0f}}}},
+        ChangeCase{
+            "HardwareLayoutOff",
+            {{dm_key::e1d3, {Raw(0)}}},
+            {{dm_key::e1d3, {Raw(1)}}, {dm_key::dmsy, {33.0f}}, {dm_key::dmsu, {33.0f}}, {dm_key::dmsv, {33.0f}}}},
+        // The output format starts as 16-bit unsigned.
+        ChangeCase{"FormatUnsignedToByte", {{dm_key::dopf, {Raw(DM_PIXEL_UBYTE)}}}},
+        ChangeCase{"FormatUnsignedToSigned", {{dm_key::dopf, {Raw(DM_PIXEL_SSHORT)}}}},
+        ChangeCase{"FormatUnsignedToFloat", {{dm_key::dopf, {Raw(DM_PIXEL_FLOAT)}}}},
+        ChangeCase{
+            "FormatFloatToUnsigned", {{dm_key::dopf, {Raw(DM_PIXEL_USHORT)}}}, {{dm_key::dopf, {Raw(DM_PIXEL_FLOAT)}}}},
+        ChangeCase{"FormatSignedToUnsigned",
+                   {{dm_key::dopf, {Raw(DM_PIXEL_USHORT)}}},
+                   {{dm_key::dopf, {Raw(DM_PIXEL_SSHORT)}}}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 TEST_F(SpxController, StagedParametersReachNothingBeforeTheCommit) {
@@ -324,6 +406,43 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SpxControllerPreGeneration,
                          ::testing::Values(PreGenerationCase{"ComposerAndDm", false},
                                            PreGenerationCase{"AllThreeKinds", true}),
                          [](const ::testing::TestParamInfo<PreGenerationCase>& info) { return info.param.name; });
+
+// A commit of new sizes while a table made ahead is lent out: that table stays as it was made, and the next
+// frame gets tables of the new sizes from caches that every generator of the kind shares again.
+TEST_F(SpxController, NewSizesWhileATableMadeAheadIsLentOutReachTheNextFrame) {
+    const Scene& scene = FindScene("within-range");
+    DecodingProducer coldProducer;
+    MetadataProcessor coldMetadata(&coldProducer);
+    auto before = MakeController(coldMetadata, scene);
+    ASSERT_TRUE(coldMetadata.QueueMetadata(1000, coldProducer.Decode(scene.rpu)));
+    const std::vector<uint8_t> made = Frame(*before, 1000);
+    before->Stop();
+    auto after =
+        std::make_unique<spx::SpxControllerD3D11>(device.Get(), context.Get(), &coldMetadata, nullptr, 0, 0, true);
+    Configure(*after, scene, false);
+    SetFloats(*after, dm_key::sxsy, {17.0f});
+    after->UpdateConfig();
+    after->CreateLutGenerators();
+    ASSERT_TRUE(coldMetadata.QueueMetadata(2000, coldProducer.Decode(scene.rpu)));
+    const std::vector<uint8_t> resized = Frame(*after, 2000);
+    after->Stop();
+
+    MetadataProcessor metadata(&producer);
+    auto controller = MakeController(metadata, scene, 1);
+    Queue(metadata, 1000, scene);
+    std::thread body([&] { controller->SpxControllerBase::RunPreGeneration(); });
+    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    SetFloats(*controller, dm_key::sxsy, {17.0f});
+    controller->UpdateConfig();
+    EXPECT_EQ(Frame(*controller, 1000), made);
+    Queue(metadata, 2000, scene);
+    EXPECT_EQ(Frame(*controller, 2000), resized);
+    EXPECT_EQ(Frame(*controller, 3000), resized) << "the frame's own metadata is gone; the latest serves it";
+
+    controller->Stop();
+    body.join();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+}
 
 TEST_F(SpxController, StopEndsABodyWaitingForAFreeGenerator) {
     const Scene& scene = FindScene("within-range");

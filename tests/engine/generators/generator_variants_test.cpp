@@ -331,7 +331,7 @@ namespace {
 
 struct FormatRow {
     uint32_t dopf;
-    uint32_t displayFormat; // 0: the one in force stays
+    uint32_t displayFormat;
     uint32_t bytesPerEntry;
     uint32_t comboFormat;
 };
@@ -350,8 +350,7 @@ TEST_P(OutputFormatTest, CommitOfTheSampleFormatSetsTheTableFormats) {
     combo.CreateResources();
     display.ApplyConfig(after.get());
     combo.ApplyConfig(after.get());
-    EXPECT_EQ(display.TextureFormat(),
-              row.displayFormat ? row.displayFormat : uint32_t(DXGI_FORMAT_R16G16B16A16_UNORM));
+    EXPECT_EQ(display.TextureFormat(), row.displayFormat);
     uint32_t rowPitch = 0, slicePitch = 0;
     display.GetPitches(&rowPitch, &slicePitch);
     EXPECT_EQ(rowPitch, row.bytesPerEntry * 47);
@@ -363,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, OutputFormatTest,
     ::testing::Values(FormatRow{0, DXGI_FORMAT_R8G8B8A8_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{1, DXGI_FORMAT_R16G16B16A16_UNORM, 8, DXGI_FORMAT_R16G16B16A16_UNORM},
-                      FormatRow{2, 0, 4, DXGI_FORMAT_R32G32B32A32_FLOAT},
+                      FormatRow{2, DXGI_FORMAT_R16G16B16A16_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{3, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{4, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{5, DXGI_FORMAT_R16G16B16A16_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT},
