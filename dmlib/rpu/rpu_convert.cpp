@@ -1,4 +1,6 @@
 // The two records that the rest of the library reads: the composer configuration and the metadata image.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dmlib/metadata/byte_order.h"
@@ -26,6 +28,63 @@ struct CoefWriter {
         *frac_part = fixed.frac_part;
     }
 };
+
+// The value of a coefficient pair: integer + fraction / 2^denom, or the float the pair holds.
+double CoefValue(const rpu_coef_t& coef, bool floats, int denom) {
+    if (floats) return rpu_coef_float(coef);
+    return coef.int_part + std::ldexp(static_cast<double>(coef.frac_part), -denom);
+}
+
+// A value as a coefficient pair with `denom` fraction bits, the fraction counting upwards from the integer part
+// as the composer reads it: (integer << denom) | fraction. Values beyond the 32-bit integer part saturate.
+void PutFixed(double value, int denom, int32_t* int_part, uint32_t* frac_part) {
+    const double scaled = std::nearbyint(std::ldexp(value, denom));
+    const double whole = std::floor(std::ldexp(scaled, -denom));
+    constexpr double kLargest = 2147483647.0;
+    if (!(whole > -kLargest) || !(whole < kLargest)) {
+        *int_part = value > 0 ? INT32_MAX : -INT32_MAX;
+        *frac_part = 0;
+        return;
+    }
+    *int_part = static_cast<int32_t>(whole);
+    *frac_part = static_cast<uint32_t>(scaled - std::ldexp(whole, denom));
+}
+
+// The composer evaluates an interval's polynomial in t = x / 1024, an 8-bit base layer scaled onto 10 bits.
+double PivotPosition(uint32_t pivot, int bl_bit_depth) {
+    constexpr double kComposerCodes = 1024.0;
+    const double scale = bl_bit_depth == 8 ? 4.0 : 1.0;
+    return pivot * scale / kComposerCodes;
+}
+
+// A first-order set coded by its mapped values at the interval's two pivots, as the straight line between
+// them: c0 + c1 t through (t0, v0) and (t1, v1). The value at the end pivot is the next interval's start value
+// (the last interval codes it as the value of the interval past it); when the next interval is an ordinary
+// polynomial, it is that polynomial at the shared pivot.
+struct InterpolatedLine {
+    double c0, c1;
+};
+InterpolatedLine LineThroughPivots(const rpu_header_t& h, const rpu_partition_t& part, int c, int i, bool floats,
+                                   int denom) {
+    const rpu_poly_set_t& set = part.poly[c][i];
+    const rpu_poly_set_t& next = part.poly[c][i + 1];
+    const double t0 = PivotPosition(h.pivot_value[c][i], h.seq.bl_bit_depth);
+    const double t1 = PivotPosition(h.pivot_value[c][i + 1], h.seq.bl_bit_depth);
+    const double v0 = CoefValue(set.interp_value, floats, denom);
+    const bool last = i == h.num_pivots[c] - 2;
+    double v1 = CoefValue(next.interp_value, floats, denom);
+    if (!last && !(part.mapping[c][i + 1].mapping_idc == RPU_MAPPING_POLYNOMIAL && next.linear_interp_flag)) {
+        v1 = 0.0;
+        double power = 1.0;
+        for (int k = 0; k <= next.poly_order && k <= kRpuMaxPolyOrder; ++k) {
+            v1 += CoefValue(next.coef[k], floats, denom) * power;
+            power *= t1;
+        }
+    }
+    // Equal pivots leave no width to rise over: the interval holds its start value.
+    const double c1 = t1 > t0 ? (v1 - v0) / (t1 - t0) : 0.0;
+    return {v0 - c1 * t0, c1};
+}
 
 } // namespace
 
@@ -56,6 +115,14 @@ void rpu_decoder_get_composer_config(const rpu_header_t* h, const rpu_partition_
                 // Orders above the second are cut; the composer evaluates up to x^2.
                 const int order = Min<int>(set.poly_order, kComposerMaxPolyOrder);
                 cfg->poly_order[c][i] = order;
+                if (set.linear_interp_flag) {
+                    const InterpolatedLine line =
+                        LineThroughPivots(*h, part, c, i, floats, h->seq.coefficient_log2_denom);
+                    const int denom = cfg->coefficient_log2_denom;
+                    PutFixed(line.c0, denom, &cfg->poly_coef_int[c][i][0], &cfg->poly_coef[c][i][0]);
+                    PutFixed(line.c1, denom, &cfg->poly_coef_int[c][i][1], &cfg->poly_coef[c][i][1]);
+                    continue;
+                }
                 for (int k = 0; k <= order; ++k)
                     put_coef(set.coef[k], &cfg->poly_coef_int[c][i][k], &cfg->poly_coef[c][i][k]);
             }
