@@ -114,7 +114,7 @@ void make_tables_finite(__dm_cvm_vectors_t& vectors) {
     const float lo = finite_or(pq_encode(vectors.min_luminance), 0.0f);
     const float hi = finite_or(pq_encode(vectors.max_luminance), 1.0f);
     for (int32_t i = 0; i < kToneTableSize; ++i) {
-        const float x = static_cast<float>(i) / 512.0f;
+        const float x = dm_tone_table_x(i);
         vectors.tmi_lut[i] = finite_or(vectors.tmi_lut[i], clampf(x, lo, hi));
         vectors.tms_lut[i] = finite_or(vectors.tms_lut[i], 1.0f);
         vectors.smi_lut[i] = finite_or(vectors.smi_lut[i], 1.0f);

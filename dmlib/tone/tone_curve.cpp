@@ -195,7 +195,7 @@ void dm_cvm_build_tables(__dm_cvm_vectors_t& vectors, const dm_tone_curve_t& c) 
     const auto& p15 = dm_power_table_1_5();
     const auto& p35 = dm_power_table_3_5();
     for (int32_t i = 0; i < kToneTableSize; ++i) {
-        const float x = static_cast<float>(i) / 512.0f;
+        const float x = dm_tone_table_x(i);
         if (c.curve_on == 0) {
             vectors.tmi_lut[i] = clampf(x, c.range_min, c.range_max);
             vectors.tms_lut[i] = 1.0f;
