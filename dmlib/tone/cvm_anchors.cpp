@@ -121,7 +121,7 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     dm_cvm_anchor_area_t& v = vectors.anchor;
     dm_cvm_trim_list_t& list = v.trims;
 
-    // 1. The source display closes the list: with no trims of its own it is where the curve needs none.
+    // The source display closes the list: with no trims of its own it is where the curve needs none.
     int32_t n = list.count;
     if (n < 0) n = 0;
     if (n > kCvmTrimListCapacity - 1) n = kCvmTrimListCapacity - 1;
@@ -134,11 +134,11 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     const int32_t count = n + 1;
     list.count = count;
 
-    // 2. Trims by peak.
+    // Trims by peak.
     const float target_peak_pq = pq_encode(p.target_peak);
     const dm_l8_trim_t by_peak = dm_cvm_interp_trims_by_peak(list.entries, count, target_peak_pq);
 
-    // 3 and 4. Chroma weight and saturation gain by colour distance.
+    // Chroma weight and saturation gain by colour distance.
     float distances[kCvmTrimListCapacity];
     for (int32_t i = 0; i < count; ++i) {
         float primaries[8];
@@ -157,7 +157,7 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     const dm_l8_trim_t& near = list.entries[index[lo]];
     const dm_l8_trim_t& far = list.entries[index[hi]];
 
-    // 5.
+    // The trims in force: chroma weight and saturation gain by colour distance, the others by peak.
     v.trim_chroma_weight = lerpf(near.chroma_weight, far.chroma_weight, t);
     v.trim_saturation_gain = lerpf(near.saturation_gain, far.saturation_gain, t);
     v.target_mid_contrast = by_peak.mid_contrast;
@@ -167,7 +167,7 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     v.trim_power = clamp_trim(by_peak.power);
     v.ms_weight = by_peak.ms_weight;
 
-    // 6. Picture controls.
+    // Picture controls.
     if (config.low_power_mode == 0) {
         const float bias = config.brightnessBias;
         const float brighter = clampf(bias, 0.0f, 1.0f);
@@ -181,7 +181,7 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
         if (p.clamp_offset != 0) v.trim_offset = minf(v.trim_offset, 0.0f);
     }
 
-    // 7. Low-power trims replace everything.
+    // Low-power trims replace everything.
     if (config.low_power_mode != 0 && config.low_power_trims.enable != 0.0f) {
         const dm_low_power_trims_t& lp = config.low_power_trims;
         v.trim_slope = lp.slope;
@@ -194,89 +194,120 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     }
 }
 
-void dm_cvm_compute_anchors(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
-                            const __control_config_t& config) {
-    const dm_cvm_anchor_params_t& p = params.anchor;
-    dm_cvm_anchor_area_t& v = vectors.anchor;
+namespace {
 
-    // 1.
-    float tp = pq_encode(p.target_peak);
-    float tm = pq_encode(p.target_min);
+// The frame's source anchors, held a code step apart, with the clip trim on the top one.
+Anchors source_anchors(const dm_cvm_anchor_params_t& p, float clip_trim) {
     Anchors s;
     s.mid = clampf(p.smid, kPqStep, 1.0f - kPqStep);
     s.min = clampf(p.smin, 0.0f, s.mid - kPqStep);
-    s.max = minf(1.0f, maxf(s.mid + kPqStep, p.smax + v.trim_SMax));
+    s.max = minf(1.0f, maxf(s.mid + kPqStep, p.smax + clip_trim));
+    return s;
+}
 
-    // 3. Newer content first places its anchors on its own source range.
-    const int32_t mode = p.dm_mode;
-    Anchors shifted = s;
-    if (mode >= kModeExtended) {
-        const float smn = p.source_min_pq;
-        const float smx = p.source_peak_pq;
-        const float u = dm_cvm_mid_target(s.min, s.mid, s.max, smn, smx);
-        Anchors placed = place_on_range(s, smn, smx, u);
-        shifted.mid = clampf(placed.mid, smn + kPqStep, smx - kPqStep);
-        shifted.min = maxf(smn, shifted.mid - s.mid + s.min);
-        shifted.max = minf(smx, shifted.mid + s.max - s.mid);
+// Newer content places its anchors on its own source range first; the curve then starts from those.
+Anchors anchors_on_source_range(const Anchors& s, const dm_cvm_anchor_params_t& p) {
+    const float smn = p.source_min_pq;
+    const float smx = p.source_peak_pq;
+    const float u = dm_cvm_mid_target(s.min, s.mid, s.max, smn, smx);
+    const Anchors placed = place_on_range(s, smn, smx, u);
+    Anchors shifted;
+    shifted.mid = clampf(placed.mid, smn + kPqStep, smx - kPqStep);
+    shifted.min = maxf(smn, shifted.mid - s.mid + s.min);
+    shifted.max = minf(smx, shifted.mid + s.max - s.mid);
+    return shifted;
+}
+
+// The surround: it lifts the target range by its reflection, and its toe moves the source black from the second
+// ambient black to the first, leaving values below the lowest anchor alone.
+struct Surround {
+    bool on;
+    float removed_black, added_black; // PQ
+    float toe_offset;                 // cd/m2
+    float target_offset;              // cd/m2
+
+    explicit Surround(const dm_cvm_ambient_t& ambient)
+        : on(ambient.ambient_on != 0.0f), removed_black(pq_encode(ambient.sSurroundY)),
+          added_black(pq_encode(ambient.tSurroundY)), toe_offset(ambient.sReflectionY),
+          target_offset(ambient.tReflectionY) {}
+
+    Anchors Toe(const Anchors& a) const {
+        const float anchor = a.min;
+        const auto toe = [&](float x) {
+            return pq_encode(pq_decode(dm_retoe(x, removed_black, added_black, anchor)) + toe_offset);
+        };
+        return {toe(a.min), toe(a.mid), toe(a.max)};
     }
+};
 
-    // 4. The surround lifts the target range and moves the source black.
-    const bool ambient_on = p.ambient.ambient_on != 0.0f;
-    const float removed_black = pq_encode(p.ambient.sSurroundY);
-    const float added_black = pq_encode(p.ambient.tSurroundY);
-    const auto toe = [&](float x, float anchor) {
-        return pq_encode(pq_decode(dm_retoe(x, removed_black, added_black, anchor)) + p.ambient.sReflectionY);
-    };
-    if (ambient_on) {
-        tm = pq_encode(p.target_min + p.ambient.tReflectionY);
-        tp = pq_encode(p.target_peak + p.ambient.tReflectionY);
-        const float anchor = s.min;
-        s = {toe(s.min, anchor), toe(s.mid, anchor), toe(s.max, anchor)};
-    }
+struct Slopes {
+    float min, mid, max;
+};
 
-    // 5. Target anchors.
-    const float mid_target = dm_cvm_mid_target(s.min, s.mid, s.max, tm, tp);
-    const Anchors t = place_on_range(s, tm, tp, mid_target);
-
-    // 6.
-    if (mode >= kModeExtended) {
-        s = shifted;
-        if (ambient_on) {
-            const float anchor = shifted.min;
-            s = {toe(shifted.min, anchor), toe(shifted.mid, anchor), toe(shifted.max, anchor)};
-        }
-    }
-
-    // 7. Slopes.
+// The slopes at the anchors: from the lower segment's rise, the upper segment's, and the mid contrast trim.
+Slopes anchor_slopes(const Anchors& s, const Anchors& t, float mid_contrast, int32_t mode) {
     const float g = (t.mid - t.min) / span(s.mid - s.min);
-    const float slope_min = minf(g * g, 3.0f * g);
     const float upper = (t.max - t.mid) / span(s.max - s.mid);
     const float h = 3.0f * upper;
-    const float slope_mid = minf(minf(3.0f * g, h), maxf(0.0f, 1.0f - s.mid + t.mid + v.target_mid_contrast));
-    const float j = upper;
-    const float slope_max = mode < kModeExtended ? minf(minf(h, 1.0f), j * j) : minf(j * j, h);
+    Slopes slopes;
+    slopes.min = minf(g * g, 3.0f * g);
+    slopes.mid = minf(minf(3.0f * g, h), maxf(0.0f, 1.0f - s.mid + t.mid + mid_contrast));
+    slopes.max = mode < kModeExtended ? minf(minf(h, 1.0f), upper * upper) : minf(upper * upper, h);
+    return slopes;
+}
 
-    // 8. Predictions of the red primaries.
+// (I, Ct, Cp) of the source's red primary at its top anchor and of the target's at its peak.
+void predict_red_primaries(dm_cvm_anchor_area_t& v, const dm_cvm_anchor_params_t& p, const __control_config_t& config,
+                           float source_top, int32_t mode) {
     float source_primaries[8];
     std::memcpy(source_primaries, p.source_primaries, sizeof(source_primaries));
-    const float source_red = maxf(kLeastPredictionLuminance, pq_decode_fast(minf(s.max, 1.0f)));
+    const float source_red = maxf(kLeastPredictionLuminance, pq_decode_fast(minf(source_top, 1.0f)));
     const vec3 in = predict_red(source_primaries, source_red);
     float target_red = pq_decode_fast(minf(pq_encode(p.target_peak), 1.0f));
     if (mode >= kModeExtended) target_red = maxf(kLeastPredictionLuminance, target_red);
     const vec3 out = predict_red(config.target.TPrimaries, target_red);
+    for (int32_t i = 0; i < 3; ++i) {
+        v.ITPredIn[i] = in[i];
+        v.ITPredOut[i] = out[i];
+    }
+}
 
-    // 9.
+} // namespace
+
+void dm_cvm_compute_anchors(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
+                            const __control_config_t& config) {
+    const dm_cvm_anchor_params_t& p = params.anchor;
+    dm_cvm_anchor_area_t& v = vectors.anchor;
+    const int32_t mode = p.dm_mode;
+    const Surround surround(p.ambient);
+
+    Anchors s = source_anchors(p, v.trim_SMax);
+    const Anchors on_source_range = mode >= kModeExtended ? anchors_on_source_range(s, p) : s;
+
+    // The target range, lifted by the surround, and where the anchors land on it.
+    float tp = pq_encode(p.target_peak);
+    float tm = pq_encode(p.target_min);
+    if (surround.on) {
+        tm = pq_encode(p.target_min + surround.target_offset);
+        tp = pq_encode(p.target_peak + surround.target_offset);
+        s = surround.Toe(s);
+    }
+    const float mid_target = dm_cvm_mid_target(s.min, s.mid, s.max, tm, tp);
+    const Anchors t = place_on_range(s, tm, tp, mid_target);
+
+    // Newer content's curve starts from the anchors on its own source range.
+    if (mode >= kModeExtended) s = surround.on ? surround.Toe(on_source_range) : on_source_range;
+
+    const Slopes slopes = anchor_slopes(s, t, v.target_mid_contrast, mode);
+    predict_red_primaries(v, p, config, s.max, mode);
+
     v.SMin = s.min;
     v.SMid = s.mid;
     v.SMax = s.max;
     v.TMin = t.min;
     v.TMid = t.mid;
     v.TMax = t.max;
-    v.slopeMin = slope_min;
-    v.slopeMid = slope_mid;
-    v.slopeMax = slope_max;
-    for (int32_t i = 0; i < 3; ++i) {
-        v.ITPredIn[i] = in[i];
-        v.ITPredOut[i] = out[i];
-    }
+    v.slopeMin = slopes.min;
+    v.slopeMid = slopes.mid;
+    v.slopeMax = slopes.max;
 }
