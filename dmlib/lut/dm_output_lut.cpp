@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kToneTableLast = static_cast<float>(kToneTableSize - 1);
+constexpr float kToneTableLast = static_cast<float>(kToneTableLastIndex);
 
 float tone_lookup(const float (&table)[kToneTableSize], float position) {
     return table_lerp(std::span<const float>(table, kToneTableSize), dm_lut::clamp_position(position, kToneTableLast));
@@ -25,8 +25,8 @@ void dm_output_lut_sample(const float entry[4], const __dm_cvm_vectors_t& vector
                           const __control_config_t& config, void* destination) {
     // Intensity through the curve; chroma through the two saturation scales. P^2 + T^2 above 1 reads
     // the last entry.
-    const float i = entry[0] * 512.0f;
-    const float j = entry[3] * 512.0f;
+    const float i = entry[0] * kToneTableLast;
+    const float j = entry[3] * kToneTableLast;
     const float tmi = tone_lookup(vectors.tmi_lut, i);
     const float smi = tone_lookup(vectors.smi_lut, i);
     const float tms = tone_lookup(vectors.tms_lut, j);
