@@ -115,13 +115,11 @@ dm_l8_trim_t dm_cvm_interp_trims_by_peak(const dm_l8_trim_t* entries, int32_t co
     return out;
 }
 
-void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
-                          const __control_config_t& config) {
-    const dm_cvm_anchor_params_t& p = params.anchor;
-    dm_cvm_anchor_area_t& v = vectors.anchor;
-    dm_cvm_trim_list_t& list = v.trims;
+namespace {
 
-    // The source display closes the list: with no trims of its own it is where the curve needs none.
+// The source display closes the trim list: with no trims of its own it is where the curve needs none. Returns
+// the number of entries with it.
+int32_t append_source_display(dm_cvm_trim_list_t& list, const dm_cvm_anchor_params_t& p) {
     int32_t n = list.count;
     if (n < 0) n = 0;
     if (n > kCvmTrimListCapacity - 1) n = kCvmTrimListCapacity - 1;
@@ -131,14 +129,18 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     source.target.target_max_pq = p.source_peak_pq;
     source.target.target_min_pq = p.source_min_pq;
     std::memcpy(&source.target.primaries, p.source_primaries, sizeof(p.source_primaries));
-    const int32_t count = n + 1;
-    list.count = count;
+    list.count = n + 1;
+    return list.count;
+}
 
-    // Trims by peak.
-    const float target_peak_pq = pq_encode(p.target_peak);
-    const dm_l8_trim_t by_peak = dm_cvm_interp_trims_by_peak(list.entries, count, target_peak_pq);
-
-    // Chroma weight and saturation gain by colour distance.
+// The pair of entries whose colour distances bracket the target's, and the weight between them.
+struct Bracket {
+    const dm_l8_trim_t* near;
+    const dm_l8_trim_t* far;
+    float t;
+};
+Bracket bracket_by_distance(const dm_cvm_trim_list_t& list, int32_t count, const __control_config_t& config,
+                            float target_peak, float target_peak_pq) {
     float distances[kCvmTrimListCapacity];
     for (int32_t i = 0; i < count; ++i) {
         float primaries[8];
@@ -146,20 +148,59 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
         const float peak_pq = list.entries[i].target.target_max_pq;
         distances[i] = display_distance(primaries, pq_decode(peak_pq), peak_pq);
     }
-    const float target_distance = display_distance(config.target.TPrimaries, p.target_peak, target_peak_pq);
+    const float target_distance = display_distance(config.target.TPrimaries, target_peak, target_peak_pq);
     float sorted[kCvmTrimListCapacity];
     int32_t index[kCvmTrimListCapacity];
     sort_with_index(distances, count, sorted, index);
     int32_t lo = 0;
     int32_t hi = 0;
     bracket_sorted(sorted, count, target_distance, lo, hi);
-    const float t = bracket_weight(target_distance, sorted[lo], sorted[hi]);
-    const dm_l8_trim_t& near = list.entries[index[lo]];
-    const dm_l8_trim_t& far = list.entries[index[hi]];
+    return {&list.entries[index[lo]], &list.entries[index[hi]],
+            bracket_weight(target_distance, sorted[lo], sorted[hi])};
+}
 
-    // The trims in force: chroma weight and saturation gain by colour distance, the others by peak.
-    v.trim_chroma_weight = lerpf(near.chroma_weight, far.chroma_weight, t);
-    v.trim_saturation_gain = lerpf(near.saturation_gain, far.saturation_gain, t);
+// The picture controls move the trims: a brighter bias lowers the power, a darker one the slope; saturation and
+// contrast add to their trims.
+void apply_picture_controls(dm_cvm_anchor_area_t& v, const dm_cvm_anchor_params_t& p,
+                            const __control_config_t& config) {
+    const float bias = config.brightnessBias;
+    const float brighter = clampf(bias, 0.0f, 1.0f);
+    const float darker = clampf(bias, -1.0f, 0.0f);
+    const float saturation = clampf(config.sat_gain, -1.0f, 1.0f);
+    const float contrast = clampf(config.contrast, -1.0f, 1.0f);
+    v.trim_power = clamp_trim(v.trim_power + (1.0f / (brighter + 1.0f) - 1.0f) * 0.5f);
+    v.trim_saturation_gain = clamp_trim(v.trim_saturation_gain + 0.5f * saturation);
+    v.target_mid_contrast = clamp_trim(v.target_mid_contrast + 0.5f * contrast);
+    v.trim_slope = clamp_trim(v.trim_slope + 0.25f * darker);
+    if (p.clamp_offset != 0) v.trim_offset = minf(v.trim_offset, 0.0f);
+}
+
+// In low-power mode the configured trims replace everything.
+void apply_low_power_trims(dm_cvm_anchor_area_t& v, const dm_low_power_trims_t& lp) {
+    v.trim_slope = lp.slope;
+    v.trim_offset = lp.offset;
+    v.trim_power = lp.power;
+    v.trim_chroma_weight = lp.chroma_weight;
+    v.trim_saturation_gain = lp.saturation_gain;
+    v.target_mid_contrast = lp.mid_contrast;
+    v.trim_SMax = lp.clip_trim;
+}
+
+} // namespace
+
+void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
+                          const __control_config_t& config) {
+    const dm_cvm_anchor_params_t& p = params.anchor;
+    dm_cvm_anchor_area_t& v = vectors.anchor;
+    const int32_t count = append_source_display(v.trims, p);
+
+    // Chroma weight and saturation gain by colour distance, the others by peak; slope, offset and power held to
+    // their range.
+    const float target_peak_pq = pq_encode(p.target_peak);
+    const dm_l8_trim_t by_peak = dm_cvm_interp_trims_by_peak(v.trims.entries, count, target_peak_pq);
+    const Bracket b = bracket_by_distance(v.trims, count, config, p.target_peak, target_peak_pq);
+    v.trim_chroma_weight = lerpf(b.near->chroma_weight, b.far->chroma_weight, b.t);
+    v.trim_saturation_gain = lerpf(b.near->saturation_gain, b.far->saturation_gain, b.t);
     v.target_mid_contrast = by_peak.mid_contrast;
     v.trim_SMax = by_peak.clip_trim;
     v.trim_slope = clamp_trim(by_peak.slope);
@@ -167,31 +208,9 @@ void dm_cvm_compute_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& pa
     v.trim_power = clamp_trim(by_peak.power);
     v.ms_weight = by_peak.ms_weight;
 
-    // Picture controls.
-    if (config.low_power_mode == 0) {
-        const float bias = config.brightnessBias;
-        const float brighter = clampf(bias, 0.0f, 1.0f);
-        const float darker = clampf(bias, -1.0f, 0.0f);
-        const float saturation = clampf(config.sat_gain, -1.0f, 1.0f);
-        const float contrast = clampf(config.contrast, -1.0f, 1.0f);
-        v.trim_power = clamp_trim(v.trim_power + (1.0f / (brighter + 1.0f) - 1.0f) * 0.5f);
-        v.trim_saturation_gain = clamp_trim(v.trim_saturation_gain + 0.5f * saturation);
-        v.target_mid_contrast = clamp_trim(v.target_mid_contrast + 0.5f * contrast);
-        v.trim_slope = clamp_trim(v.trim_slope + 0.25f * darker);
-        if (p.clamp_offset != 0) v.trim_offset = minf(v.trim_offset, 0.0f);
-    }
-
-    // Low-power trims replace everything.
-    if (config.low_power_mode != 0 && config.low_power_trims.enable != 0.0f) {
-        const dm_low_power_trims_t& lp = config.low_power_trims;
-        v.trim_slope = lp.slope;
-        v.trim_offset = lp.offset;
-        v.trim_power = lp.power;
-        v.trim_chroma_weight = lp.chroma_weight;
-        v.trim_saturation_gain = lp.saturation_gain;
-        v.target_mid_contrast = lp.mid_contrast;
-        v.trim_SMax = lp.clip_trim;
-    }
+    if (config.low_power_mode == 0) apply_picture_controls(v, p, config);
+    if (config.low_power_mode != 0 && config.low_power_trims.enable != 0.0f)
+        apply_low_power_trims(v, config.low_power_trims);
 }
 
 namespace {
