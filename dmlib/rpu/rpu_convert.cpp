@@ -86,10 +86,6 @@ InterpolatedLine LineThroughPivots(const rpu_header_t& h, const rpu_partition_t&
     return {v0 - c1 * t0, c1};
 }
 
-} // namespace
-
-namespace {
-
 // The polynomial sets of one component's intervals; an interval coded by its values at the pivots becomes the
 // line between them.
 void ConvertPolynomials(const rpu_header_t& h, const rpu_partition_t& part, int c, const CoefWriter& put_coef,
