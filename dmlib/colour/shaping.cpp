@@ -17,11 +17,11 @@ float signum(float x) {
     return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
 }
 
-// A shaping order outside [1, 3] (or NaN) would give 1 / p = infinity or a negative power; the key that sets the
-// order keeps it in that range, and so does the selection for orders that came from elsewhere.
-constexpr float kMinOrder = 1.0f;
-constexpr float kMaxOrder = 3.0f;
+// Orders within this distance of 1 shape nothing.
 constexpr float kNoShapingTolerance = 0.01f;
+// The order that stands in for one that has no inverse (0, a negative order or NaN): no shaping. The record
+// keeps the order it was given.
+constexpr float kNeutralOrder = 1.0f;
 
 } // namespace
 
@@ -84,15 +84,16 @@ float dm_shape_chroma_forward_centred_sq(float x, const dm_shaping_constants_t&)
 }
 
 void dm_select_shaping_functions(__control_config_t* config) {
-    if (!(config->shapeOrder >= kMinOrder)) config->shapeOrder = kMinOrder; // also NaN
-    if (config->shapeOrder > kMaxOrder) config->shapeOrder = kMaxOrder;
+    // Orders between 0 and 1 (the files allow [0, 2]) shape as given; only an order without an inverse power
+    // needs a stand-in.
+    const float order = config->shapeOrder > 0.0f ? config->shapeOrder : kNeutralOrder;
 
     std::fill(std::begin(config->shaping_slots), std::end(config->shaping_slots), &dm_noop);
-    config->shaping_constants = dm_shaping_constants(config->shapeOrder);
-    if (std::fabs(config->shapeOrder - 1.0f) <= kNoShapingTolerance) return;
+    config->shaping_constants = dm_shaping_constants(order);
+    if (std::fabs(order - 1.0f) <= kNoShapingTolerance) return;
 
     // The squaring forms serve every order whose integer part is 2.
-    const bool square = static_cast<int32_t>(config->shapeOrder) == 2;
+    const bool square = static_cast<int32_t>(order) == 2;
     const dm_shaping_fn luma_forward = square ? &dm_shape_luma_forward_sq : &dm_shape_luma_forward;
     const dm_shaping_fn luma_inverse = square ? &dm_shape_luma_inverse_sq : &dm_shape_luma_inverse;
     const dm_shaping_fn chroma_forward = square ? &dm_shape_chroma_forward_sq : &dm_shape_chroma_forward;

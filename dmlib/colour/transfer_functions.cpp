@@ -45,20 +45,32 @@ float power_inverse(float x, const __dm_oeotf_params_t& p) {
     return fast_powf(pow_base((x - p.gamma_param_Tb) * p.gamma_param_ooTa), p.gamma_param_ooGamma);
 }
 
-// The inverse that a table method tabulates for teotf; null for the types it cannot tabulate. SRGB holds the
-// power inverse, as the MATH method applies it.
+// The sRGB encoding of IEC 61966-2-1 over the display's range: a linear toe, then an offset power of 1 / 2.4
+// whatever the configured gamma. The GPU stage encodes with the same curve, so both builders of a table agree.
+constexpr float kSrgbToeEnd = 0.0031308f; // linear light where the toe ends
+constexpr float kSrgbToeSlope = 12.92f;
+constexpr float kSrgbScale = 1.055f;
+constexpr float kSrgbOffset = 0.055f;
+constexpr float kSrgbExponent = 1.0f / 2.4f;
+float srgb_inverse(float x, const __dm_oeotf_params_t& p) {
+    const float w = pow_base((x - p.gamma_param_Tb) * p.gamma_param_ooTa);
+    if (w <= kSrgbToeEnd) return kSrgbToeSlope * w;
+    return kSrgbScale * fast_powf(w, kSrgbExponent) - kSrgbOffset;
+}
+
+// The inverse that a table method tabulates for teotf; null for the types it cannot tabulate.
 using InverseFn = float (*)(float, const __dm_oeotf_params_t&);
 InverseFn closed_form_inverse(uint32_t teotf) {
     switch (teotf) {
     case BT1886: return &bt1886_inverse;
-    case POWER:
-    case SRGB: return &power_inverse;
+    case POWER: return &power_inverse;
+    case SRGB: return &srgb_inverse;
     default: return nullptr;
     }
 }
 
-// The LOG and PQ_TO_OEOTF tables know no sRGB curve: they are filled with the power inverse so that the table
-// is usable, and the build says that the type is not supported.
+// The LOG and PQ_TO_OEOTF tables hold the sRGB curve, yet their builds still report the type as one they do
+// not support, as callers of those methods have always been told.
 int32_t srgb_unsupported(uint32_t teotf) {
     return teotf == SRGB ? unsupported() : 0;
 }
@@ -268,6 +280,10 @@ void dm_oeotf_apply_power(float sample[3], const __dm_oeotf_params_t* params) {
     for (int32_t c = 0; c < 3; ++c) sample[c] = power_inverse(sample[c], *params);
 }
 
+void dm_oeotf_apply_srgb(float sample[3], const __dm_oeotf_params_t* params) {
+    for (int32_t c = 0; c < 3; ++c) sample[c] = srgb_inverse(sample[c], *params);
+}
+
 void dm_oeotf_apply_pq(float sample[3], const __dm_oeotf_params_t*) {
     for (int32_t c = 0; c < 3; ++c) sample[c] = pq_encode_fast(std::min(std::max(0.0f, sample[c]), FLT_MAX));
 }
@@ -344,7 +360,12 @@ int32_t dm_select_eotf(__control_config_t* config) {
         apply = &dm_oeotf_apply_sqrt;
     } else if (method == EOTF_IMPL_MATH) {
         builder = &dm_oeotf_build_math;
-        apply = teotf == BT1886 ? &dm_oeotf_apply_bt1886 : teotf == PQ ? &dm_oeotf_apply_pq : &dm_oeotf_apply_power;
+        switch (teotf) {
+        case BT1886: apply = &dm_oeotf_apply_bt1886; break;
+        case PQ: apply = &dm_oeotf_apply_pq; break;
+        case SRGB: apply = &dm_oeotf_apply_srgb; break;
+        default: apply = &dm_oeotf_apply_power; break;
+        }
     } else if (teotf == PQ) { // LOG
         apply = &dm_oeotf_apply_fixed_pq;
     } else {

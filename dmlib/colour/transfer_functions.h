@@ -19,7 +19,8 @@ struct __dm_oeotf_params_t {
     float lut[kDmOeotfTableFloats];
     float sqrt_grid[kDmSqrtTableMaxSteps + 1];   // entry i = (i / N)^2
     float sqrt_values[kDmSqrtTableMaxSteps + 1]; // the table's values
-    // The closed-form inverse: BT1886 y = (x c)^e - b; POWER and SRGB y = ((x - b) c)^e.
+    // The closed-form inverse: BT1886 y = (x c)^e - b; POWER y = ((x - b) c)^e; SRGB the sRGB encoding of
+    // (x - b) c.
     float gamma_param_Ta;         // a
     float gamma_param_Tb;         // b
     float gamma_param_ooTa;       // c
@@ -46,6 +47,7 @@ int32_t dm_oeotf_build_pq_to_oeotf(__dm_oeotf_params_t* params, const __control_
 // Appliers: each replaces the three linear values (cd/m2) of the sample by code values.
 void dm_oeotf_apply_bt1886(float sample[3], const __dm_oeotf_params_t* params);
 void dm_oeotf_apply_power(float sample[3], const __dm_oeotf_params_t* params);
+void dm_oeotf_apply_srgb(float sample[3], const __dm_oeotf_params_t* params); // IEC 61966-2-1 over the range
 void dm_oeotf_apply_pq(float sample[3], const __dm_oeotf_params_t* params);
 void dm_oeotf_apply_log(float sample[3], const __dm_oeotf_params_t* params);
 void dm_oeotf_apply_fixed_pq(float sample[3], const __dm_oeotf_params_t* params);

@@ -128,7 +128,9 @@ int32_t set_panel_color_space(Config& c, const float* in) {
 }
 
 int32_t set_output_color_space(Config& c, const float* in) {
-    const int32_t range = static_cast<int32_t>(raw(in, 1));
+    // The range word is unsigned: 0 is limited range, anything else full range, and 2 or more is reported.
+    // Words past 2 all mean the same, so they reach the matrix function as 2.
+    const int32_t range = static_cast<int32_t>(std::min<uint32_t>(raw(in, 1), 2));
     const uint32_t space = raw(in, 2);
     // A space past RGB (also a negative one) is treated as RGB and reported.
     const int32_t capped = static_cast<int32_t>(std::min<uint32_t>(space, kDmPanelColorSpaceCount));

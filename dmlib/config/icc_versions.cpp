@@ -159,8 +159,10 @@ uint32_t apply_version(int32_t version, __control_config_t* config, std::span<co
     const float gamma =
         clamp_or_low(read_f32(data_set, kBaseGamma) + read_f32(mode, entry::kGammaDelta), kMinGamma, kMaxGamma);
     dm_config_set_param(config, dm_key::pgam, &gamma);
-    // The builder and applier follow at the next derivation.
+    // Written directly, then the builder and applier of the new transfer: nothing derives the record again
+    // between an apply and the tables built from it.
     target.teotf = teotf_of_code(read_i8(data_set, layout.transfer_code));
+    dm_select_eotf(config);
     if (read_i8(data_set, layout.custom_gamma_flag) != 0) {
         dm_log(kDmLogLevel, layout.log_tag, "WARNING:Custom Gamma lut not supported in Control Path");
     }

@@ -62,10 +62,9 @@ void composer_repair_monotonic(float* curve, int32_t count) {
         const float anchor = curve[a];
         int32_t j = k + 1;
         while (j < count && !(curve[j] > anchor)) ++j;
-        if (j == count) { // a dip that never closes stays as it is
-            ++k;
-            continue;
-        }
+        // A dip that never closes stays as it is, and so does everything inside it: no later entry climbs back
+        // above the anchor.
+        if (j == count) return;
         const float rise = (curve[j] - anchor) / static_cast<float>(j - a);
         for (int32_t m = a + 1; m < j; ++m) curve[m] = anchor + static_cast<float>(m - a) * rise;
         k = j + 1;

@@ -43,14 +43,14 @@ inline vec3 apply(const float m[12], const vec3& v) {
 
 int32_t dm_build_icsc_params(const dm_source_params_t& source, const __control_config_t& config,
                              __dm_icsc_params_t& params) {
-    // 1. The working space: ICtCp-style with 4 % crosstalk for newer content, IPT with 2 % otherwise.
+    // The working space: ICtCp-style with 4 % crosstalk for newer content, IPT with 2 % otherwise.
     params.dm3 = source.dm3;
     const bool dm3 = source.dm3 != 0;
     dm_colour_matrix(params.opponent_matrix, dm3 ? dm_colour_id::kLmsToIctcp : dm_colour_id::kLmsToIpt);
     mat34 crosstalk;
     dm_colour_matrix(crosstalk, dm3 ? dm_colour_id::kCrosstalk4 : dm_colour_id::kCrosstalk2);
 
-    // 2. RGB to LMS, then crosstalk; with DM3 the rows are balanced so that white lands on equal LMS.
+    // RGB to LMS, then crosstalk; with DM3 the rows are balanced so that white lands on equal LMS.
     mat34 m;
     mat3_mul(m, source.rgb_to_lms, crosstalk);
     if (dm3) {
@@ -63,13 +63,13 @@ int32_t dm_build_icsc_params(const dm_source_params_t& source, const __control_c
     }
     std::memcpy(params.input_matrix, m, sizeof(m));
 
-    // 3. The gamma EOTF as a table.
+    // The gamma EOTF as a table.
     if ((source.signal_eotf & 0xFFFFu) < kSignalEotfPq) {
         dm_build_power_table(params.gamma2linear_lut, source.source_gamma, source.source_eotf_param0,
                              source.source_eotf_param1);
     }
 
-    // 4. The source's own part.
+    // The source's own part.
     std::memcpy(params.first_icsc_matrix, source.ycc_to_rgb, sizeof(params.first_icsc_matrix));
     params.dm_input_luma_offset = source.dm_input_luma_offset;
     params.dm_input_chroma_offset = source.dm_input_chroma_offset;
@@ -86,7 +86,7 @@ int32_t dm_build_icsc_params(const dm_source_params_t& source, const __control_c
     params.from_ipt = source.from_ipt;
     params.from_rgb = source.from_rgb;
 
-    // 5. Node positions, in the middle of their cells unless the grid ends on the last node.
+    // Node positions, in the middle of their cells unless the grid ends on the last node.
     const int32_t chroma_slot = source.from_rgb != 0 ? kSlotDmLumaForward : kSlotDmChromaForward;
     build_nodes(params.icsc_indices_y, dm_lut::axis_size(config.dmLutSizeY), config.dm_lut_index_nm1,
                 config.nodmLutNodesOffset, params.dm_input_luma_offset, kSlotDmLumaForward, config);
@@ -113,13 +113,13 @@ void dm_icsc_lut_slices(int32_t first, int32_t end, const __control_config_t& co
             uint8_t* row = base + static_cast<ptrdiff_t>(v) * config.icsc_slice_pitch +
                            static_cast<ptrdiff_t>(u) * config.icsc_row_pitch;
             for (int32_t y = 0; y < size_y; ++y) {
-                // 1 and 2. Code values to RGB, range expanded.
+                // Code values to RGB, range expanded.
                 const float* m = params.first_icsc_matrix;
                 vec3 c = apply(m, {params.icsc_indices_y[y] - m[3], params.icsc_indices_u[u] - m[7],
                                    params.icsc_indices_v[v] - m[11]});
                 for (float& k : c) k = (k - params.source_rgb_offset) * params.source_scale;
 
-                // 3. To linear light.
+                // To linear light.
                 for (float& k : c) {
                     if (pq) {
                         k = pq_slope_lookup_long(k);
@@ -131,13 +131,13 @@ void dm_icsc_lut_slices(int32_t first, int32_t end, const __control_config_t& co
                     }
                 }
 
-                // 4 and 5. LMS with crosstalk, PQ, working space.
+                // LMS with crosstalk, PQ, working space.
                 const vec3 lms = apply(params.input_matrix, c);
                 const vec3 encoded = {dm_lut::pq_encode_table(lms[0]), dm_lut::pq_encode_table(lms[1]),
                                       dm_lut::pq_encode_table(lms[2])};
                 const vec3 ipt = apply(params.opponent_matrix, encoded);
 
-                // 6.
+                // The entry: I, P, T and the saturation P^2 + T^2.
                 float entry[4];
                 entry[0] = dm_lut::finite_clamp(ipt[0], 0.0f, 1.0f);
                 entry[1] = dm_lut::finite_or_zero(ipt[1]);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kToneTableLast = static_cast<float>(kToneTableSize - 1);
+constexpr float kToneTableLast = static_cast<float>(kToneTableLastIndex);
 
 float tone_lookup(const float (&table)[kToneTableSize], float position) {
     return table_lerp(std::span<const float>(table, kToneTableSize), dm_lut::clamp_position(position, kToneTableLast));
@@ -23,10 +23,10 @@ float tone_lookup(const float (&table)[kToneTableSize], float position) {
 
 void dm_output_lut_sample(const float entry[4], const __dm_cvm_vectors_t& vectors, const __dm_oeotf_params_t& oeotf,
                           const __control_config_t& config, void* destination) {
-    // 1 to 3. Intensity through the curve; chroma through the two saturation scales. P^2 + T^2 above 1 reads
+    // Intensity through the curve; chroma through the two saturation scales. P^2 + T^2 above 1 reads
     // the last entry.
-    const float i = entry[0] * 512.0f;
-    const float j = entry[3] * 512.0f;
+    const float i = entry[0] * kToneTableLast;
+    const float j = entry[3] * kToneTableLast;
     const float tmi = tone_lookup(vectors.tmi_lut, i);
     const float smi = tone_lookup(vectors.smi_lut, i);
     const float tms = tone_lookup(vectors.tms_lut, j);
@@ -34,12 +34,12 @@ void dm_output_lut_sample(const float entry[4], const __dm_cvm_vectors_t& vector
     const float chroma = smi * sms;
     const vec3 ipt = {tms * tmi, entry[1] * chroma, entry[2] * chroma};
 
-    // 4 and 5. Linear LMS, then RGB.
+    // Linear LMS, then RGB.
     vec3 lms = mat3_apply(vectors.ipt2lms, ipt);
     for (float& c : lms) c = pq_slope_lookup_long(c);
     const vec3 rgb = mat3_apply(vectors.lms2rgb, lms);
 
-    // 6. Into the output range.
+    // Into the output range.
     float sample[3];
     for (int32_t k = 0; k < 3; ++k) {
         float v = rgb[k];
@@ -52,7 +52,7 @@ void dm_output_lut_sample(const float entry[4], const __dm_cvm_vectors_t& vector
         sample[k] = dm_lut::finite_or_zero(v);
     }
 
-    // 7. Transfer function, output matrix, sample format.
+    // Transfer function, output matrix, sample format.
     if (config.oeotf_apply != nullptr) config.oeotf_apply(sample, &oeotf);
     for (float& v : sample) v = dm_lut::finite_or_zero(v);
     const vec3 out = mat34_apply(config.rgb2ycc, {sample[0], sample[1], sample[2]});

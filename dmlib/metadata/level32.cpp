@@ -136,64 +136,94 @@ int32_t dm_decode_l32_block(dm_metadata_image_t& synthetic, const dm_metadata_im
     return 0;
 }
 
-int32_t dm_synthesize_fixed_part(dm_metadata_image_t* out, const dm_l32_signal_t& signal,
-                                 const dm_l32_luminance_t& luminance, const dm_l32_transfer_t& transfer) {
-    if (out == nullptr) return 1;
-    const std::span<uint8_t> bytes = out->bytes;
-    // Depths past 16 bits would shift the offsets out of their 32-bit fields.
-    const int32_t bd = signal.bit_depth == 0 ? 12 : std::min<int32_t>(signal.bit_depth, 16);
-    const int32_t k = std::clamp(luminance.primaries_index, 0, 22);
+namespace {
 
-    int32_t matrix_id = dm_colour_id::kIdentity;
-    uint8_t colour_space = 0;
-    switch (signal.colour_representation) {
-    case 0: matrix_id = dm_colour_id::kBt2020RgbToYcc; break;
-    case 1: matrix_id = dm_colour_id::kBt709RgbToYcc; break;
-    case 2: matrix_id = dm_colour_id::kBt601RgbToYcc; break;
-    case 5: colour_space = 1; break;
-    case 3: matrix_id = dm_colour_id::kIptToLms, colour_space = 2; break;
-    case 4: matrix_id = dm_colour_id::kIctcpToLms, colour_space = 2; break;
-    default: break;
+// Colour representations of a level-32 description.
+constexpr int32_t kRepresentationBt2020 = 0;
+constexpr int32_t kRepresentationBt709 = 1;
+constexpr int32_t kRepresentationBt601 = 2;
+constexpr int32_t kRepresentationIpt = 3;
+constexpr int32_t kRepresentationIctcp = 4;
+constexpr int32_t kRepresentationRgb = 5;
+// The image's signal colour spaces.
+constexpr uint8_t kColourSpaceYcc = 0;
+constexpr uint8_t kColourSpaceRgb = 1;
+constexpr uint8_t kColourSpaceIpt = 2;
+
+constexpr int32_t kDefaultBitDepth = 12;
+// Depths past 16 bits would shift the offsets out of their 32-bit fields.
+constexpr int32_t kHighestBitDepth = 16;
+// Offsets in 8-bit units: the limited-range luma foot and the chroma centre.
+constexpr uint32_t kLumaFoot = 16 << 8;
+constexpr uint32_t kChromaCentre = 128 << 8;
+// Limited range spans 219 luma and 224 chroma steps of 2^(bd - 8).
+constexpr double kLimitedLumaSteps = 219.0;
+constexpr double kLimitedChromaSteps = 224.0;
+constexpr uint16_t kSourceDiagonalInches = 42;
+constexpr uint8_t kBt2020PrimariesIndex = 2;
+
+struct SignalMatrix {
+    int32_t matrix_id; // RGB to the signal (YCbCr, LMS or identity), row reading after RowMatrix
+    uint8_t colour_space;
+};
+
+SignalMatrix signal_matrix(int32_t representation) {
+    switch (representation) {
+    case kRepresentationBt2020: return {dm_colour_id::kBt2020RgbToYcc, kColourSpaceYcc};
+    case kRepresentationBt709: return {dm_colour_id::kBt709RgbToYcc, kColourSpaceYcc};
+    case kRepresentationBt601: return {dm_colour_id::kBt601RgbToYcc, kColourSpaceYcc};
+    case kRepresentationRgb: return {dm_colour_id::kIdentity, kColourSpaceRgb};
+    case kRepresentationIpt: return {dm_colour_id::kIptToLms, kColourSpaceIpt};
+    case kRepresentationIctcp: return {dm_colour_id::kIctcpToLms, kColourSpaceIpt};
+    default: return {dm_colour_id::kIdentity, kColourSpaceYcc};
     }
+}
 
-    // Chroma is centred at half scale in full range as well as in limited range; only luma loses its foot.
+void write_matrix(std::span<uint8_t> bytes, size_t at, const mat34 rows, double scale) {
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c)
+            dm_be::Write16(bytes, at + 2 * (3 * r + c), static_cast<uint16_t>(Fixed(rows[4 * r + c], scale)));
+}
+
+// The image carries YCbCr to RGB: the inverse of the RGB-to-YCbCr matrix, scaled to limited range when the
+// signal is. Chroma is centred at half scale in full range as well as in limited range; only luma loses its foot.
+void write_ycc_to_rgb(std::span<uint8_t> bytes, const dm_l32_signal_t& signal, const SignalMatrix& m, int32_t bd) {
+    const bool limited = signal.representation_flag == 0;
     uint32_t luma_offset = 0, chroma_offset = 0;
-    if (signal.colour_representation != 5) {
-        chroma_offset = 32768;
-        if (signal.representation_flag == 0) luma_offset = 4096;
+    if (signal.colour_representation != kRepresentationRgb) {
+        chroma_offset = kChromaCentre;
+        if (limited) luma_offset = kLumaFoot;
     }
-
-    // The image carries YCbCr to RGB: invert the RGB-to-YCbCr matrix, scaled to limited range when the signal is.
     mat34 rows;
-    RowMatrix(rows, matrix_id);
-    if (colour_space == 0) {
-        if (signal.representation_flag == 0) {
+    RowMatrix(rows, m.matrix_id);
+    if (m.colour_space == kColourSpaceYcc) {
+        if (limited) {
             const double steps = std::ldexp(1.0, bd - 8) / (std::ldexp(1.0, bd) - 1.0);
-            const vec3 scale{static_cast<float>(219.0 * steps), static_cast<float>(224.0 * steps),
-                             static_cast<float>(224.0 * steps)};
+            const vec3 scale{static_cast<float>(kLimitedLumaSteps * steps),
+                             static_cast<float>(kLimitedChromaSteps * steps),
+                             static_cast<float>(kLimitedChromaSteps * steps)};
             mat3_scale_rows(rows, rows, scale);
         }
         mat34 inverse;
         mat3_inverse(inverse, rows);
         std::memcpy(rows, inverse, sizeof(rows));
     }
-    for (size_t r = 0; r < 3; ++r)
-        for (size_t c = 0; c < 3; ++c)
-            dm_be::Write16(bytes, dm_image::kYccToRgbCoef + 2 * (3 * r + c),
-                           static_cast<uint16_t>(Fixed(rows[4 * r + c], 8192.0)));
+    write_matrix(bytes, dm_image::kYccToRgbCoef, rows, dm_image::kYccToRgbCoefScale);
     dm_be::Write32(bytes, dm_image::kYccToRgbOffset, luma_offset << bd);
     dm_be::Write32(bytes, dm_image::kYccToRgbOffset + 4, chroma_offset << bd);
     dm_be::Write32(bytes, dm_image::kYccToRgbOffset + 8, chroma_offset << bd);
+}
 
-    // RGB to LMS of the source primaries (or the inverse of a crosstalk matrix for the two special rows).
+// RGB to LMS of the source primaries, or the inverse of a crosstalk matrix for the two crosstalk-only sources.
+void write_rgb_to_lms(std::span<uint8_t> bytes, const dm_l32_luminance_t& luminance, int32_t k) {
     mat34 lms;
-    if (k == 20 || k == 21) {
+    if (k == kDmL32Crosstalk2Primaries || k == kDmL32Crosstalk4Primaries) {
         mat34 crosstalk;
-        RowMatrix(crosstalk, k == 20 ? dm_colour_id::kCrosstalk2 : dm_colour_id::kCrosstalk4);
+        RowMatrix(crosstalk, k == kDmL32Crosstalk2Primaries ? dm_colour_id::kCrosstalk2 : dm_colour_id::kCrosstalk4);
         mat3_inverse(lms, crosstalk);
     } else {
         float primaries[8];
-        if (k < 22)
+        if (k < kDmL32OwnPrimaries)
             dm_primaries_by_index(primaries, k);
         else
             std::memcpy(primaries, &luminance.primaries, sizeof(primaries));
@@ -201,14 +231,13 @@ int32_t dm_synthesize_fixed_part(dm_metadata_image_t* out, const dm_l32_signal_t
         primaries_to_matrix_by_id(columns, primaries, dm_colour_id::kXyzToLms);
         mat34_transpose(lms, columns);
     }
-    for (size_t r = 0; r < 3; ++r)
-        for (size_t c = 0; c < 3; ++c)
-            dm_be::Write16(bytes, dm_image::kRgbToLmsCoef + 2 * (3 * r + c),
-                           static_cast<uint16_t>(Fixed(lms[4 * r + c], 16384.0)));
+    write_matrix(bytes, dm_image::kRgbToLmsCoef, lms, dm_image::kRgbToLmsCoefScale);
+}
 
-    const float lx = luminance.max_luminance, ln = luminance.min_luminance;
+// PQ, or the gamma with the BT.1886 gain a and black lift b of the luminance range.
+void write_transfer(std::span<uint8_t> bytes, const dm_l32_transfer_t& transfer, float lx, float ln) {
     if (transfer.kind == kDmL32Pq || !(transfer.gamma > 0.0f)) {
-        dm_be::Write16(bytes, dm_image::kSignalEotf, 0xFFFF);
+        dm_be::Write16(bytes, dm_image::kSignalEotf, dm_image::kSignalEotfPq);
         dm_be::Write16(bytes, dm_image::kSignalEotfParam0, 0);
         dm_be::Write16(bytes, dm_image::kSignalEotfParam1, 0);
     } else {
@@ -216,29 +245,46 @@ int32_t dm_synthesize_fixed_part(dm_metadata_image_t* out, const dm_l32_signal_t
         const float top = fast_powf(std::max(lx, 0.0f), e), foot = fast_powf(std::max(ln, 0.0f), e);
         const float a = fast_powf(std::max(top - foot, 0.0f), gamma);
         const float b = top > foot ? foot / (top - foot) : 0.0f;
-        dm_be::Write16(bytes, dm_image::kSignalEotf, Truncated16(gamma * 16384.0));
-        dm_be::Write16(bytes, dm_image::kSignalEotfParam0, Truncated16(4.0 * a));
-        dm_be::Write16(bytes, dm_image::kSignalEotfParam1, Truncated16(65536.0 * b));
+        dm_be::Write16(bytes, dm_image::kSignalEotf, Truncated16(gamma * dm_image::kSignalEotfScale));
+        dm_be::Write16(bytes, dm_image::kSignalEotfParam0, Truncated16(dm_image::kSignalEotfParam0Scale * a));
+        dm_be::Write16(bytes, dm_image::kSignalEotfParam1, Truncated16(dm_image::kSignalEotfParam1Scale * b));
     }
     dm_be::Write32(bytes, dm_image::kSignalEotfParam2, 0);
+}
+
+// BT.2020 content says so in a level-9 block.
+void write_bt2020_block(std::span<uint8_t> bytes) {
+    const size_t block = dm_image::BlockOffset(0);
+    bytes[dm_image::kNumExtBlocks] = 1;
+    std::memset(bytes.data() + block, 0, dm_image::kBlockStride);
+    dm_be::Write32(bytes, block + dm_image::kBlockLength, 1);
+    bytes[block + dm_image::kBlockLevel] = dm_blocks::kL9;
+    bytes[block + dm_image::kBlockPayload] = kBt2020PrimariesIndex;
+}
+
+} // namespace
+
+int32_t dm_synthesize_fixed_part(dm_metadata_image_t* out, const dm_l32_signal_t& signal,
+                                 const dm_l32_luminance_t& luminance, const dm_l32_transfer_t& transfer) {
+    if (out == nullptr) return 1;
+    const std::span<uint8_t> bytes = out->bytes;
+    const int32_t bd = signal.bit_depth == 0 ? kDefaultBitDepth : std::min<int32_t>(signal.bit_depth, kHighestBitDepth);
+    const int32_t k = std::clamp(luminance.primaries_index, 0, kDmL32OwnPrimaries);
+    const SignalMatrix m = signal_matrix(signal.colour_representation);
+
+    write_ycc_to_rgb(bytes, signal, m, bd);
+    write_rgb_to_lms(bytes, luminance, k);
+    const float lx = luminance.max_luminance, ln = luminance.min_luminance;
+    write_transfer(bytes, transfer, lx, ln);
 
     bytes[dm_image::kSignalBitDepth] = static_cast<uint8_t>(bd);
-    bytes[dm_image::kSignalColorSpace] = colour_space;
+    bytes[dm_image::kSignalColorSpace] = m.colour_space;
     bytes[dm_image::kSignalChromaFormat] = signal.chroma_format;
     bytes[dm_image::kSignalFullRangeFlag] = signal.range == 1 ? 1 : 0;
     dm_be::Write16(bytes, dm_image::kSourceMinPq, Truncated16(pq_encode_fast(ln) * 4095.0));
     dm_be::Write16(bytes, dm_image::kSourceMaxPq, Truncated16(pq_encode_fast(lx) * 4095.0 + 0.5));
-    dm_be::Write16(bytes, dm_image::kSourceDiagonal, 42);
+    dm_be::Write16(bytes, dm_image::kSourceDiagonal, kSourceDiagonalInches);
     bytes[dm_image::kNumExtBlocks] = 0;
-
-    if (luminance.primaries_index == 2) {
-        // BT.2020 content says so in a level-9 block.
-        const size_t block = dm_image::BlockOffset(0);
-        bytes[dm_image::kNumExtBlocks] = 1;
-        std::memset(bytes.data() + block, 0, dm_image::kBlockStride);
-        dm_be::Write32(bytes, block + dm_image::kBlockLength, 1);
-        bytes[block + dm_image::kBlockLevel] = dm_blocks::kL9;
-        bytes[block + dm_image::kBlockPayload] = 2;
-    }
+    if (luminance.primaries_index == kBt2020PrimariesIndex) write_bt2020_block(bytes);
     return 0;
 }

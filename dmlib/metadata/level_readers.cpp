@@ -26,6 +26,10 @@ float Trim12(uint16_t v) {
 float Trim11(uint16_t v) {
     return static_cast<float>(v) * (1.0f / 2048.0f) - 1.0f;
 }
+// Level 2 codes its ms weight as a signed 13-bit field, which the image holds as a signed 16-bit value.
+float SignedTrim11(uint16_t v) {
+    return static_cast<float>(static_cast<int16_t>(v)) * (1.0f / 2048.0f) - 1.0f;
+}
 
 // Custom primaries are signed 16-bit values in units of 1/32767.
 void ReadPrimaries(dm_primaries_t& out, std::span<const uint8_t> payload, size_t at) {
@@ -86,8 +90,8 @@ int32_t dm_read_l2_trims(const dm_metadata_image_t& image, const __control_confi
         // A block whose length is not that of a level-2 payload is not read, as the tone-curve key skips it.
         if (block.level != dm_blocks::kL2 || block.length != dm_blocks::kL2Length) return true;
         const auto p = block.payload;
-        entries[count++] = {dm_blocks::Pq12(U16(p, 0)), Trim12(U16(p, 2)),  Trim12(U16(p, 4)), Trim12(U16(p, 6)),
-                            Trim12(U16(p, 8)),          Trim12(U16(p, 10)), Trim11(U16(p, 12))};
+        entries[count++] = {dm_blocks::Pq12(U16(p, 0)), Trim12(U16(p, 2)),  Trim12(U16(p, 4)),       Trim12(U16(p, 6)),
+                            Trim12(U16(p, 8)),          Trim12(U16(p, 10)), SignedTrim11(U16(p, 12))};
         return true;
     });
     return count;

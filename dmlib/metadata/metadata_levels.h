@@ -147,8 +147,14 @@ struct dm_l32_signal_t {
     uint8_t bit_depth; // 0 stands for 12
 };
 
+// Primaries indices of a synthesised fixed part past the rows of the built-in table: two crosstalk-only
+// sources, then the description's own primaries.
+constexpr int32_t kDmL32Crosstalk2Primaries = 20;
+constexpr int32_t kDmL32Crosstalk4Primaries = 21;
+constexpr int32_t kDmL32OwnPrimaries = 22;
+
 struct dm_l32_luminance_t {
-    int32_t primaries_index; // a row of the built-in primaries; 22 takes the primaries below
+    int32_t primaries_index; // a row of the built-in primaries; kDmL32OwnPrimaries takes the primaries below
     float max_luminance;     // cd/m2
     float min_luminance;     // cd/m2
     dm_primaries_t primaries;

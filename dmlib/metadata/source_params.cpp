@@ -14,7 +14,6 @@ namespace {
 
 using dm_blocks::Block;
 
-constexpr uint16_t kSignalEotfPq = 65535;
 constexpr float kLimitedRangeOffset = 0.0625f; // 16 / 256 of full scale
 
 // A 3x3 matrix of 16-bit coefficients in row order into three groups of four in the column reading.
@@ -48,16 +47,16 @@ void dm_build_source_params(const dm_metadata_image_t& fixed_part, const __contr
     // A zero depth would divide by zero; no real signal has fewer than 8 bits.
     const double code_max = static_cast<double>((uint64_t{1} << std::clamp(bit_depth, 1, 31)) - 1);
 
-    ReadMatrix(bytes, dm_image::kYccToRgbCoef, 1.0f / 8192.0f, out.ycc_to_rgb);
+    ReadMatrix(bytes, dm_image::kYccToRgbCoef, static_cast<float>(1.0 / dm_image::kYccToRgbCoefScale), out.ycc_to_rgb);
     for (size_t j = 0; j < 3; ++j) {
         const uint32_t offset = dm_be::Read32(bytes, dm_image::kYccToRgbOffset + 4 * j);
-        out.ycc_to_rgb[4 * j + 3] = static_cast<float>(offset / 65536.0 / code_max);
+        out.ycc_to_rgb[4 * j + 3] = static_cast<float>(offset / dm_image::kYccToRgbOffsetScale / code_max);
     }
     const uint32_t luma_offset = dm_be::Read32(bytes, dm_image::kYccToRgbOffset);
     out.dm_input_luma_offset = (!config.disable_dm_input_offset && luma_offset != 0) ? 1.0f / 16.0f : 0.0f;
     out.dm_input_chroma_offset = 0.0f;
 
-    ReadMatrix(bytes, dm_image::kRgbToLmsCoef, 1.0f / 16384.0f, out.rgb_to_lms);
+    ReadMatrix(bytes, dm_image::kRgbToLmsCoef, static_cast<float>(1.0 / dm_image::kRgbToLmsCoefScale), out.rgb_to_lms);
     out.rgb_to_lms[3] = out.rgb_to_lms[7] = out.rgb_to_lms[11] = 0.0f;
 
     const bool full_range = bytes[dm_image::kSignalFullRangeFlag] == 1;
@@ -68,10 +67,14 @@ void dm_build_source_params(const dm_metadata_image_t& fixed_part, const __contr
     const uint16_t eotf = dm_be::Read16(bytes, dm_image::kSignalEotf);
     // A PQ source has no gamma; zeros rather than an earlier frame's values keep the input-conversion key of
     // two equal frames equal.
-    const bool gamma = eotf != kSignalEotfPq;
-    out.source_gamma = gamma ? eotf / 16384.0f : 0.0f;
-    out.source_eotf_param0 = gamma ? dm_be::Read16(bytes, dm_image::kSignalEotfParam0) * 0.25f : 0.0f;
-    out.source_eotf_param1 = gamma ? dm_be::Read16(bytes, dm_image::kSignalEotfParam1) / 65536.0f : 0.0f;
+    const bool gamma = eotf != dm_image::kSignalEotfPq;
+    out.source_gamma = gamma ? eotf / static_cast<float>(dm_image::kSignalEotfScale) : 0.0f;
+    out.source_eotf_param0 =
+        gamma ? dm_be::Read16(bytes, dm_image::kSignalEotfParam0) / static_cast<float>(dm_image::kSignalEotfParam0Scale)
+              : 0.0f;
+    out.source_eotf_param1 =
+        gamma ? dm_be::Read16(bytes, dm_image::kSignalEotfParam1) / static_cast<float>(dm_image::kSignalEotfParam1Scale)
+              : 0.0f;
     // Limited range spans 219 steps of 2^(bd - 8) over the full code range.
     out.source_scale = full_range ? 1.0f : static_cast<float>(code_max / (std::ldexp(1.0, bit_depth - 8) * 219.0));
     out.signal_eotf = eotf;

@@ -26,6 +26,15 @@ constexpr size_t kSourceMaxPq = 66;
 constexpr size_t kSourceDiagonal = 68;
 constexpr size_t kNumExtBlocks = 70;
 
+// Fixed-point scales of the fixed part's values: a stored value is the real one times its scale.
+constexpr double kYccToRgbCoefScale = 8192.0;    // 2^13
+constexpr double kYccToRgbOffsetScale = 65536.0; // 2^16, on top of the signal's code range
+constexpr double kRgbToLmsCoefScale = 16384.0;   // 2^14
+constexpr double kSignalEotfScale = 16384.0;     // the gamma, 2^14
+constexpr double kSignalEotfParam0Scale = 4.0;
+constexpr double kSignalEotfParam1Scale = 65536.0; // 2^16
+constexpr uint16_t kSignalEotfPq = 0xFFFF;         // the signal_eotf of a PQ signal, which has no gamma
+
 // Extension block i starts at kFirstBlock + i * kBlockStride.
 constexpr size_t kFirstBlock = 71;
 constexpr size_t kBlockStride = 261;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dmlib/rpu/rpu_coefficients.h"
 #include "dmlib/rpu/rpu_dm_payload.h"
 #include "dmlib/rpu/rpu_parser.h"
 #include "dmlib/rpu/rpu_report.h"
@@ -128,33 +129,21 @@ int32_t rpu_decoder_release(rpu_decoder_ctx_t*) {
     return RPU_ERR_NONE;
 }
 
-int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t length, rpu_header_t** header_out,
-                           rpu_partition_t** partitions_out, int32_t* partitions_size_out,
-                           rpu_dm_payload_t** dm_payload_out, int32_t* dm_payload_size_out) {
-    if (!ctx || length < 0 || (!rpu && length > 0)) return RPU_ERR_INVALID_ARGUMENT;
-    if (!ctx->spare_header) {
-        rpu_report::Message(ctx, "Error: header buffer not allocated\n");
-        return RPU_ERR_INVALID_RPU;
-    }
-    if (!ctx->spare_partitions) {
-        rpu_report::Message(ctx, "Error: payload buffer not allocated\n");
-        return RPU_ERR_INVALID_RPU;
-    }
+namespace {
 
-    // 1. The RPU is parsed into the spare records; the stored ones change only once it is accepted.
+// The RPU is parsed into the spare records; the stored ones change only once it is accepted.
+rpu_header_t* BeginRpu(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t length) {
     rpu_header_t* own = ctx->spare_header;
     std::memset(own, 0, sizeof *own);
     ctx->header = own;
     ctx->partitions = ctx->spare_partitions;
     rpu_bits_init(&ctx->reader, {rpu, static_cast<size_t>(length)});
+    return own;
+}
 
-    // 2. Header.
-    const int32_t header_bits = rpu_parse_header(ctx);
-    if (header_bits < 0) return header_bits;
-    if (own->rpu_type != 2) return RPU_FAIL(ctx, RPU_ERR_NOT_SUPPORTED); // no syntax beyond rpu_format
-    int64_t bits = header_bits;
-
-    // A reused mapping is judged as it will be handed out: the stored header with this RPU's top fields.
+// The mapping that the RPU will hand out. A reused mapping is judged as it will be handed out: the stored header
+// with this RPU's top fields. An id never seen gets the identity mapping in the spare records. True for a reuse.
+bool SelectMapping(rpu_decoder_ctx_t* ctx, rpu_header_t* own) {
     const bool reuse = own->use_prev_vdr_rpu_flag && StoredId(ctx, own->prev_vdr_rpu_id);
     if (reuse) {
         *ctx->reuse_header = *ctx->slot_headers[own->prev_vdr_rpu_id];
@@ -167,9 +156,11 @@ int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t l
                                                                 : ctx->config.convert_to_float != 0;
         rpu_set_identity_partition(own, ctx->partitions, floats);
     }
-    rpu_header_t* h = ctx->header;
+    return reuse;
+}
 
-    // 3 to 5. Level, filters and capacity.
+// Level, ids, filters and the partitions that this context has room for.
+int32_t CheckLimits(rpu_decoder_ctx_t* ctx, const rpu_header_t* h) {
     if (const int32_t err = rpu_check_level(h, ctx->message, ctx->verbosity)) return RPU_FAIL(ctx, err);
     if (h->vdr_rpu_id > ctx->limits.max_rpu_id || h->prev_vdr_rpu_id > ctx->limits.max_rpu_id)
         return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU); // an id without a slot in this context
@@ -179,44 +170,46 @@ int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t l
         rpu_report::Message(ctx, "ERROR: Payload buffer too small for %d partitions\n", partition_count);
         return RPU_FAIL(ctx, RPU_ERR_INVALID_RPU);
     }
+    return RPU_ERR_NONE;
+}
 
-    // 6, 7. Mapping data and profile.
+// The mapping data, then the profile check; the bits consumed, or the failure.
+int32_t ParseMapping(rpu_decoder_ctx_t* ctx, rpu_header_t* h) {
     const int32_t mapping_bits = rpu_parse_mapping_data(ctx);
     if (mapping_bits < 0) return mapping_bits;
-    bits += mapping_bits;
     // A stored mapping is judged by how its coefficients were coded, not by what a conversion option made of them.
     const uint8_t data_type = h->seq.coefficient_data_type;
     h->seq.coefficient_data_type = h->coded_coefficient_data_type;
     const int32_t profile = rpu_check_profile(h, ctx->partitions, ctx->message, ctx->verbosity);
     h->seq.coefficient_data_type = data_type;
     if (profile) return RPU_FAIL(ctx, profile);
+    return mapping_bits;
+}
 
-    // 8. An identity residual is no residual.
-    if (!ctx->config.keep_residual && !h->seq.disable_residual_flag) {
-        bool identity = true;
-        for (int c = 0; c < kRpuComponents; ++c) identity = identity && IdentityNlq(ctx->partitions[0].nlq[0][c]);
-        // The identity mapping's residual is the identity also when its coefficients are stored as floats.
-        if (own->use_prev_vdr_rpu_flag && !reuse) identity = true;
-        if (identity) h->seq.disable_residual_flag = 1;
-    }
+// An identity residual is no residual.
+void DropIdentityResidual(rpu_decoder_ctx_t* ctx, rpu_header_t* h, const rpu_header_t* own, bool reuse) {
+    if (ctx->config.keep_residual || h->seq.disable_residual_flag) return;
+    bool identity = true;
+    for (int c = 0; c < kRpuComponents; ++c) identity = identity && IdentityNlq(ctx->partitions[0].nlq[0][c]);
+    // The identity mapping's residual is the identity also when its coefficients are stored as floats.
+    if (own->use_prev_vdr_rpu_flag && !reuse) identity = true;
+    if (identity) h->seq.disable_residual_flag = 1;
+}
 
-    // 9. Display-management payload, into the work record.
-    if (own->vdr_dm_metadata_present_flag) {
-        const int32_t dm_bits = rpu_parse_dm_payload(ctx);
-        if (dm_bits < 0) return dm_bits;
-        bits += dm_bits;
-    }
-
-    // 10. Conversion options: the header tells what the coefficient words now hold.
+// The conversion options: the header tells what the coefficient words now hold.
+void ApplyConversionOptions(const rpu_decoder_ctx_t* ctx, rpu_header_t* h) {
     if (ctx->config.convert_to_float && h->seq.coefficient_data_type == 0) {
         h->seq.coefficient_data_type = 1;
     } else if (ctx->config.convert_float_to_fixed && h->seq.coefficient_data_type != 0) {
         h->seq.coefficient_data_type = 0;
-        h->seq.coefficient_log2_denom = 23;
-        h->seq.spatial_filter_log2_denom = 20;
+        h->seq.coefficient_log2_denom = kRpuFloatToFixedBits;
+        h->seq.spatial_filter_log2_denom = kRpuSpatialFloatToFixedBits;
     }
+}
 
-    // 11. Accepted: the context takes the RPU's state.
+// Accepted: the context takes the RPU's state. Its sequence information is saved, a new mapping takes the slot
+// of its id (the slot's records become the spare), and a DM payload becomes the one handed out.
+void Accept(rpu_decoder_ctx_t* ctx, const rpu_header_t* own, bool reuse) {
     if (own->vdr_seq_info_present_flag) {
         ctx->saved_seq = ctx->pending_seq;
         ctx->seq_seen = 1;
@@ -237,8 +230,47 @@ int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t l
             rpu_keep_persistent_levels(ctx->dm_persistent, ctx->dm_payload, kDmPerFrameLevels);
         }
     }
+}
 
-    // 12. Out values.
+} // namespace
+
+int32_t rpu_decoder_decode(rpu_decoder_ctx_t* ctx, const uint8_t* rpu, int32_t length, rpu_header_t** header_out,
+                           rpu_partition_t** partitions_out, int32_t* partitions_size_out,
+                           rpu_dm_payload_t** dm_payload_out, int32_t* dm_payload_size_out) {
+    if (!ctx || length < 0 || (!rpu && length > 0)) return RPU_ERR_INVALID_ARGUMENT;
+    if (!ctx->spare_header) {
+        rpu_report::Message(ctx, "Error: header buffer not allocated\n");
+        return RPU_ERR_INVALID_RPU;
+    }
+    if (!ctx->spare_partitions) {
+        rpu_report::Message(ctx, "Error: payload buffer not allocated\n");
+        return RPU_ERR_INVALID_RPU;
+    }
+
+    rpu_header_t* own = BeginRpu(ctx, rpu, length);
+    const int32_t header_bits = rpu_parse_header(ctx);
+    if (header_bits < 0) return header_bits;
+    if (own->rpu_type != 2) return RPU_FAIL(ctx, RPU_ERR_NOT_SUPPORTED); // no syntax beyond rpu_format
+    int64_t bits = header_bits;
+
+    const bool reuse = SelectMapping(ctx, own);
+    rpu_header_t* h = ctx->header;
+    if (const int32_t err = CheckLimits(ctx, h)) return err;
+    const int32_t mapping_bits = ParseMapping(ctx, h);
+    if (mapping_bits < 0) return mapping_bits;
+    bits += mapping_bits;
+    DropIdentityResidual(ctx, h, own, reuse);
+
+    // The display-management payload, into the work record.
+    if (own->vdr_dm_metadata_present_flag) {
+        const int32_t dm_bits = rpu_parse_dm_payload(ctx);
+        if (dm_bits < 0) return dm_bits;
+        bits += dm_bits;
+    }
+
+    ApplyConversionOptions(ctx, h);
+    Accept(ctx, own, reuse);
+
     if (header_out) *header_out = ctx->header;
     if (partitions_out) *partitions_out = ctx->partitions;
     if (partitions_size_out)

@@ -32,7 +32,7 @@ void copy_primaries(float out[8], const dm_primaries_t& p) {
 
 void anchor_prepare(const dm_metadata_image_t& image, const dm_source_params_t& source, dm_cvm_state_t& state,
                     const __control_config_t& config, dm_cvm_anchor_params_t& p) {
-    // 1. The panel's range and the picture controls.
+    // The panel's range and the picture controls.
     const float k = dm_brightness_factor(config.brightness);
     float tp = config.target.max_linear_luminance;
     float tm = config.target.min_linear_luminance;
@@ -43,7 +43,7 @@ void anchor_prepare(const dm_metadata_image_t& image, const dm_source_params_t& 
     const float backlight = clampf(config.backlight_trim, 0.0f, 1.0f);
     const float tk = tp * k;
 
-    // 2. The frame's metadata.
+    // The frame's metadata.
     dm_l1_values_t l1{};
     dm_read_l1(image, config, state.l1_hold, p.new_l1_hold, l1);
     dm_l3_offsets_t l3{};
@@ -53,7 +53,7 @@ void anchor_prepare(const dm_metadata_image_t& image, const dm_source_params_t& 
     float source_white = 6504.0f;
     dm_read_l11_white_point(image, config, source_white);
 
-    // 3. Target and source.
+    // Target and source.
     p.target_peak = tk;
     p.target_min = tm;
     p.source_peak_pq = source.source_max_pq;
@@ -64,22 +64,22 @@ void anchor_prepare(const dm_metadata_image_t& image, const dm_source_params_t& 
         std::memcpy(p.source_primaries, kDefaultPrimaries, sizeof(kDefaultPrimaries));
     }
 
-    // 4. Source anchors, at least one code step apart.
+    // Source anchors, at least one code step apart.
     p.smid = clampf(l1.mid_pq + l3.mid_offset, kPqStep, 1.0f - kPqStep);
     p.smin = clampf(l1.min_pq + l3.min_offset, 0.0f, p.smid - kPqStep);
     p.smax = minf(1.0f, maxf(p.smid + kPqStep, l1.max_pq + l3.max_offset));
 
-    // 5. White point.
+    // White point.
     dm_white_point_adapt(p.ambient, config, source_white);
 
-    // 6. Target range.
+    // Target range.
     p.unscaled_peak = tk;
     const float tm_limited = minf(tk / kLeastContrast, tm);
     p.target_min = tm_limited;
     p.target_peak =
         maxf(kLowestTargetPeak, maxf(kLeastContrast * tm_limited, p.ambient.percChangeTmax * tk * backlight));
 
-    // 7. Surround: the toe removes no more black than the mid anchor shows, and the reflection keeps the target's
+    // Surround: the toe removes no more black than the mid anchor shows, and the reflection keeps the target's
     // contrast at 100:1 at least.
     const bool ambient_on = p.ambient.ambient_on != 0.0f;
     if (ambient_on) {
@@ -88,7 +88,7 @@ void anchor_prepare(const dm_metadata_image_t& image, const dm_source_params_t& 
             minf(p.ambient.tReflectionY, (p.target_peak - kLeastContrast * p.target_min) / (kLeastContrast - 1.0f));
     }
 
-    // 8 to 10. Global dimming and the range that the vectors report.
+    // Global dimming and the range that the vectors report.
     p.gd_peak = p.target_peak;
     if (config.gd_config.gd_enable != 0 && source.dm_mode < kModeNoGlobalDimming && state.gd_waiting == 0) {
         dm_cvm_global_dimming_anchor(p, l4, config, state, tk, tm);

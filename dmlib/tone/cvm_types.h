@@ -12,6 +12,12 @@
 
 // Entries of the intensity and saturation tables: PQ intensity i / 512 for i = 0 .. 512.
 constexpr int32_t kToneTableSize = 513;
+constexpr int32_t kToneTableLastIndex = kToneTableSize - 1; // the entry of PQ 1.0
+
+// The PQ intensity that entry i of the tables stands for.
+inline float dm_tone_table_x(int32_t i) {
+    return static_cast<float>(i) / static_cast<float>(kToneTableLastIndex);
+}
 // The trim lists hold the metadata's entries and the source display appended after them.
 constexpr int32_t kCvmL2ListCapacity = kDmMaxL2Entries + 1;
 constexpr int32_t kCvmTrimListCapacity = kDmMaxL8Entries + 1;

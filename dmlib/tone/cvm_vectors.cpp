@@ -25,7 +25,7 @@ void anchor_compute(const dm_metadata_image_t& image, const __control_config_t& 
     const dm_cvm_anchor_params_t& p = params.anchor;
     dm_cvm_anchor_area_t& v = vectors.anchor;
 
-    // 1. Target displays and trims of the metadata.
+    // Target displays and trims of the metadata.
     dm_read_l10_targets(image, config, v.l10);
     dm_read_l2_trims(image, config, v.l2.count, std::span<dm_l2_trim_t>(v.l2.entries, kDmMaxL2Entries));
     const int32_t l2_count = std::clamp(v.l2.count, 0, kDmMaxL2Entries);
@@ -33,11 +33,11 @@ void anchor_compute(const dm_metadata_image_t& image, const __control_config_t& 
                      std::span<const dm_l2_trim_t>(v.l2.entries, static_cast<size_t>(l2_count)),
                      params.dm_version_class);
 
-    // 2 and 3.
+    // Trims in force and the anchors they move.
     dm_cvm_compute_trims(vectors, params, config);
     dm_cvm_compute_anchors(vectors, params, config);
 
-    // 4. The range that the output reports, and the map that brings its peak to the panel's.
+    // The range that the output reports, and the map that brings its peak to the panel's.
     vectors.max_luminance = p.scaled_peak;
     vectors.min_luminance = p.scaled_min;
     const float scale = (config.target.max_linear_luminance - vectors.min_luminance) /
@@ -45,13 +45,13 @@ void anchor_compute(const dm_metadata_image_t& image, const __control_config_t& 
     vectors.luminance_scale = scale;
     vectors.luminance_offset = (1.0f - scale) * vectors.min_luminance;
 
-    // 5.
+    // The curve block that the GPU stage and the tables read.
     dm_cvm_build_curve(vectors, params);
     dm_tone_curve_t& c = vectors.curve;
     c.dm_mode = p.dm_mode;
 
     if (p.dm_enable_cvm != 0) {
-        // 6. How much the curve darkens the red primary, as the chroma scale at the edge of the gamut.
+        // How much the curve darkens the red primary, as the chroma scale at the edge of the gamut.
         const float r_in = maxf(kPqStep, std::sqrt(v.ITPredIn[1] * v.ITPredIn[1] + v.ITPredIn[2] * v.ITPredIn[2]));
         const float intensity = clampf(v.ITPredIn[0], 0.0f, 1.0f);
         const float mapped = dm_tone_curve_eval(c, intensity);
@@ -65,7 +65,7 @@ void anchor_compute(const dm_metadata_image_t& image, const __control_config_t& 
             c.a[3] = (q - 1.0f) * 0.5f / std::pow(r_in, 7.0f);
         }
 
-        // 7. The same for saturation.
+        // The same for saturation.
         c.saturation_gain_factor = v.trim_saturation_gain + 1.0f;
         c.b[0] = 3.0f * v.trim_chroma_weight;
         const float r_out = maxf(kPqStep, std::sqrt(v.ITPredOut[1] * v.ITPredOut[1] + v.ITPredOut[2] * v.ITPredOut[2]));
@@ -80,7 +80,7 @@ void anchor_compute(const dm_metadata_image_t& image, const __control_config_t& 
         }
     }
 
-    // 8.
+    // The four tables, unless the configuration keeps the entry's own.
     if (config.dcvg == 0) dm_cvm_build_tables(vectors, c);
 }
 
@@ -114,7 +114,7 @@ void make_tables_finite(__dm_cvm_vectors_t& vectors) {
     const float lo = finite_or(pq_encode(vectors.min_luminance), 0.0f);
     const float hi = finite_or(pq_encode(vectors.max_luminance), 1.0f);
     for (int32_t i = 0; i < kToneTableSize; ++i) {
-        const float x = static_cast<float>(i) / 512.0f;
+        const float x = dm_tone_table_x(i);
         vectors.tmi_lut[i] = finite_or(vectors.tmi_lut[i], clampf(x, lo, hi));
         vectors.tms_lut[i] = finite_or(vectors.tms_lut[i], 1.0f);
         vectors.smi_lut[i] = finite_or(vectors.smi_lut[i], 1.0f);
@@ -189,10 +189,10 @@ int32_t dm_compute_cvm_vectors(const dm_metadata_image_t& image, const __control
         anchor_compute(image, config, params, vectors);
     }
 
-    // 1.
+    // Which path filled the record.
     vectors.path_flag = params.path_flag;
 
-    // 2 and 3. Back to the output RGB.
+    // Back to the output RGB.
     const float unit_gains[3] = {1.0f, 1.0f, 1.0f};
     dm_build_lms2rgb(vectors.lms2rgb, config, rational ? unit_gains : params.anchor.ambient.tWhitePoint, rational);
     if (config.rgb_eq_on != 0) {
@@ -204,10 +204,10 @@ int32_t dm_compute_cvm_vectors(const dm_metadata_image_t& image, const __control
     dm_colour_matrix(identity, dm_colour_id::kIdentity);
     make_matrix_finite(vectors.lms2rgb, identity);
 
-    // 4.
+    // The working space back to LMS.
     dm_ipt_to_lms_matrix(vectors.ipt2lms, rational ? 1 : 0);
 
-    // 5.
+    // The clamps and the per-channel map of the output.
     output_range(config, vectors);
 
     make_tables_finite(vectors);

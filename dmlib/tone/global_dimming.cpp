@@ -77,7 +77,7 @@ void dm_cvm_global_dimming_anchor(dm_cvm_anchor_params_t& p, const dm_l4_anchor_
     const float backlight = clampf(config.backlight_trim, 0.0f, 1.0f);
     const float f = p.ambient.percChangeTmax > 0.0f ? p.ambient.percChangeTmax : 1.0f;
 
-    // 1 to 3. The anchor's luminance, raised by the square root of the panel's contrast.
+    // The anchor's luminance, raised by the square root of the panel's contrast.
     const float c = clampf(tk / maxf(tm, kPqStep), 100.0f, 16000.0f);
     const float a = l4.anchor_pq;
     const float code = 0.061f + 0.371f * a + 0.224f * l4.anchor_power + 0.101f * maxf(0.0f, p.smax - a);
@@ -90,12 +90,13 @@ void dm_cvm_global_dimming_anchor(dm_cvm_anchor_params_t& p, const dm_l4_anchor_
     }
     luminance *= fast_powf(c, 0.5f);
 
-    // 4 and 5.
+    // The dimmed peak: no brighter than the trimmed panel peak, no darker than 5 cd/m2 of the adapted white or
+    // the lowest dimmed peak; then the response filter.
     float g = minf(backlight * tk, luminance);
     g = maxf(g, maxf(5.0f / f, config.gd_config.gd_lowest_tmax));
     const float peak = dm_cvm_global_dimming_response(g, state.prev_gd_peak, config);
 
-    // 6.
+    // The dimmed range, and the target range through the white luminance factor.
     p.gd_peak = peak;
     p.scaled_peak = peak;
     p.scaled_min = peak / c;

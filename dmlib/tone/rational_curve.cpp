@@ -24,6 +24,14 @@ constexpr float kBrighterMargin = 2.0f;
 constexpr float kTrimLimit = 0.5f;
 // The rational path's chroma weight is on a scale of 6 where the tables expect one of 10.
 constexpr float kChromaWeightScale = 10.0f / 6.0f;
+// Where the curve's source points may lie: the black at most 12 codes of 12 bits up, the mid at least at 0.2
+// and the top at least at 100 cd/m2.
+constexpr float kHighestBlackPoint = 12.0f / 4095.0f;
+constexpr float kLeastMidPoint = 0.2f;
+constexpr float kLeastTopLuminance = 100.0f; // cd/m2
+// The middle points keep to the middle 70 % of the span between the outer two.
+constexpr float kMidPointLow = 0.15f;
+constexpr float kMidPointHigh = 0.85f;
 
 float clamp_trim(float v) {
     return clampf(v, -kTrimLimit, kTrimLimit);
@@ -103,12 +111,12 @@ int32_t dm_cvm_prepare_rational(dm_cvm_params_t& params, const dm_source_params_
                                 dm_cvm_state_t& state) {
     dm_cvm_rational_params_t& p = params.rational;
 
-    // 1 and 2.
+    // Level 1, held between frames, and the target range.
     dm_l1_values_t l1{};
     dm_read_l1(image, config, state.l1_hold, p.new_l1_hold, l1);
     dm_cvm_target_rational(params, config, image, state);
 
-    // 3. The curve runs from the darker range to the brighter one.
+    // The curve runs from the darker range to the brighter one.
     const float ts = pq_encode(p.target_peak);
     const float tn = pq_encode(p.target_min);
     const float sx = source.source_max_pq;
@@ -127,7 +135,7 @@ int32_t dm_cvm_prepare_rational(dm_cvm_params_t& params, const dm_source_params_
         p.direction = 1;
     }
 
-    // 4 and 5.
+    // The level-1 points, the active area and whether the curve is on.
     const float bias = std::fabs(config.mid_bias);
     p.l1_min = l1.min_pq;
     p.l1_mid = l1.mid_pq;
@@ -137,12 +145,12 @@ int32_t dm_cvm_prepare_rational(dm_cvm_params_t& params, const dm_source_params_
     return p.clamp_offset;
 }
 
-void dm_cvm_interp_l2_trims(float out[7], const __dm_cvm_vectors_t& vectors, float peak_pq) {
+dm_l2_trim_t dm_cvm_interp_l2_trims(const __dm_cvm_vectors_t& vectors, float peak_pq) {
     const dm_cvm_l2_list_t& list = vectors.rational.l2;
     const int32_t n = std::clamp(list.count, 0, kCvmL2ListCapacity);
-    out[0] = peak_pq;
-    for (int32_t i = 1; i < 7; ++i) out[i] = 0.0f;
-    if (n == 0) return;
+    dm_l2_trim_t out{};
+    out.target_max_pq = peak_pq;
+    if (n == 0) return out;
     float peaks[kCvmL2ListCapacity];
     float sorted[kCvmL2ListCapacity];
     int32_t index[kCvmL2ListCapacity];
@@ -155,45 +163,66 @@ void dm_cvm_interp_l2_trims(float out[7], const __dm_cvm_vectors_t& vectors, flo
         sorted[hi] > sorted[lo] ? clampf((peak_pq - sorted[lo]) / (sorted[hi] - sorted[lo]), 0.0f, 1.0f) : 0.0f;
     const dm_l2_trim_t& a = list.entries[index[lo]];
     const dm_l2_trim_t& b = list.entries[index[hi]];
-    out[1] = lerpf(a.slope, b.slope, t);
-    out[2] = lerpf(a.offset, b.offset, t);
-    out[3] = lerpf(a.power, b.power, t);
-    out[4] = lerpf(a.chroma_weight, b.chroma_weight, t);
-    out[5] = lerpf(a.saturation_gain, b.saturation_gain, t);
-    out[6] = lerpf(a.ms_weight, b.ms_weight, t);
+    out.slope = lerpf(a.slope, b.slope, t);
+    out.offset = lerpf(a.offset, b.offset, t);
+    out.power = lerpf(a.power, b.power, t);
+    out.chroma_weight = lerpf(a.chroma_weight, b.chroma_weight, t);
+    out.saturation_gain = lerpf(a.saturation_gain, b.saturation_gain, t);
+    out.ms_weight = lerpf(a.ms_weight, b.ms_weight, t);
+    return out;
 }
 
-void dm_cvm_compute_rational(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
-                             const __control_config_t& config, const dm_metadata_image_t& image) {
-    const dm_cvm_rational_params_t& p = params.rational;
-    dm_cvm_rational_area_t& v = vectors.rational;
+namespace {
 
-    // 1. The metadata's trims and the source display, which needs none.
+// The three source points of the curve (PQ), with the mid anchor the curve aims at.
+struct SourcePoints {
+    float x1, mid, x3;
+};
+
+// The curve's three points and its exponent n.
+struct CurvePoints {
+    float x[3];
+    float y[3];
+    float exponent;
+};
+
+// The level-2 list of the metadata, closed by the source display, which needs no trims.
+void read_trim_list(dm_cvm_rational_area_t& v, const dm_cvm_rational_params_t& p, const __control_config_t& config,
+                    const dm_metadata_image_t& image) {
     dm_read_l2_trims(image, config, v.l2.count, std::span<dm_l2_trim_t>(v.l2.entries, kDmMaxL2Entries));
     const int32_t n = std::clamp(v.l2.count, 0, kDmMaxL2Entries);
     v.l2.entries[n] = dm_l2_trim_t{};
     v.l2.entries[n].target_max_pq = p.SmaxPQ;
     v.l2.count = n + 1;
+}
 
-    // 2. Trims at the target peak.
-    float t[7];
-    dm_cvm_interp_l2_trims(t, vectors, pq_encode_fast(p.target_peak));
-    v.trim_slope = clamp_trim(t[1]);
-    v.trim_offset = clamp_trim(t[2]);
-    v.trim_power = clamp_trim(t[3]);
-    v.ms_weight = t[6];
-    v.trim_chroma_weight = clamp_trim(t[4]) * kChromaWeightScale;
-    v.trim_saturation_gain = clamp_trim(config.sat_gain + t[5]);
+// The trims at the target peak, held to their range; the saturation control adds to the saturation trim.
+void apply_trims(__dm_cvm_vectors_t& vectors, const dm_cvm_rational_params_t& p, const __control_config_t& config) {
+    dm_cvm_rational_area_t& v = vectors.rational;
+    const dm_l2_trim_t t = dm_cvm_interp_l2_trims(vectors, pq_encode_fast(p.target_peak));
+    v.trim_slope = clamp_trim(t.slope);
+    v.trim_offset = clamp_trim(t.offset);
+    v.trim_power = clamp_trim(t.power);
+    v.ms_weight = t.ms_weight;
+    v.trim_chroma_weight = clamp_trim(t.chroma_weight) * kChromaWeightScale;
+    v.trim_saturation_gain = clamp_trim(config.sat_gain + t.saturation_gain);
     if (p.clamp_offset != 0) v.trim_offset = minf(v.trim_offset, 0.0f);
+}
 
-    // 3. Source points.
-    const float x1 = minf(p.l1_min, 0.002930403f);
-    const float avg = maxf(p.l1_mid, 0.2f);
-    const float x3 = maxf(p.l1_max, pq_encode_fast(100.0f));
-    const float mid = minf(avg, x3 - kPqStep);
+// The level-1 statistics as curve points: the black at most 12 codes up, the mid at least 0.2 and the top at
+// least 100 cd/m2, the mid one step below the top.
+SourcePoints source_points(const dm_cvm_rational_params_t& p) {
+    const float x1 = minf(p.l1_min, kHighestBlackPoint);
+    const float avg = maxf(p.l1_mid, kLeastMidPoint);
+    const float x3 = maxf(p.l1_max, pq_encode_fast(kLeastTopLuminance));
+    return {x1, minf(avg, x3 - kPqStep), x3};
+}
 
-    // 4. How far the curve shifts the level-1 centre towards the target range.
-    const float ms = (x1 + x3) / 2.0f;
+// How far the curve moves the level-1 centre towards the target range: all the way (the difference of the two
+// range centres) once the centre lies past the source range's centre, nothing below the target's, and along a
+// fifth-order ease between them; brightness preservation weighs that ease against the full move.
+float curve_shift(const SourcePoints& s, const dm_cvm_rational_params_t& p, const __control_config_t& config) {
+    const float ms = (s.x1 + s.x3) / 2.0f;
     const float mx = (p.SmaxPQ + p.SminPQ) / 2.0f;
     const float my = (p.TmaxPQ + p.TminPQ) / 2.0f;
     const float d = mx - my;
@@ -208,47 +237,88 @@ void dm_cvm_compute_rational(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t&
         shift0 = q * d;
     }
     const float bp = config.brightness_preservation;
-    const float shift = bp * shift0 + (1.0f - bp) * d;
+    return bp * shift0 + (1.0f - bp) * d;
+}
 
-    // 5 and 6. Target points.
-    const float g = 3.0f * (mid - mx) + 1.0f;
-    const float exponent = 3.0f * (config.contrast + 1.0f) * (shift + 1.0f);
-    const float x[3] = {x1, maxf(x1 + 0.15f * (x3 - x1), minf(x1 + 0.85f * (x3 - x1), mid)), x3};
-    const float y1 = maxf(x1 - g * shift / 2.0f, p.TminPQ);
-    const float y3 = minf(x3 - g * shift / 2.0f, p.TmaxPQ);
-    const float y2 = clampf(x[1] - g * shift / 2.0f + config.mid_bias, y1 + 0.15f * (y3 - y1), y1 + 0.85f * (y3 - y1));
-    const float y[3] = {y1, y2, y3};
+// The target points: the source points moved down by the shift (more for a mid above the range centre), the
+// middle points kept inside the middle of their spans.
+CurvePoints curve_points(const SourcePoints& s, float shift, const dm_cvm_rational_params_t& p,
+                         const __control_config_t& config) {
+    const float mx = (p.SmaxPQ + p.SminPQ) / 2.0f;
+    const float g = 3.0f * (s.mid - mx) + 1.0f;
+    CurvePoints c;
+    c.exponent = 3.0f * (config.contrast + 1.0f) * (shift + 1.0f);
+    const float x_span = s.x3 - s.x1;
+    c.x[0] = s.x1;
+    c.x[1] = maxf(s.x1 + kMidPointLow * x_span, minf(s.x1 + kMidPointHigh * x_span, s.mid));
+    c.x[2] = s.x3;
+    const float y1 = maxf(s.x1 - g * shift / 2.0f, p.TminPQ);
+    const float y3 = minf(s.x3 - g * shift / 2.0f, p.TmaxPQ);
+    const float y_span = y3 - y1;
+    const float y2 =
+        clampf(c.x[1] - g * shift / 2.0f + config.mid_bias, y1 + kMidPointLow * y_span, y1 + kMidPointHigh * y_span);
+    c.y[0] = y1;
+    c.y[1] = y2;
+    c.y[2] = y3;
+    return c;
+}
 
-    // 7.
+// The coefficients of y^3 = (c1 + c2 x^n) / (1 + c3 x^n) through the three points.
+Coefficients fit_curve(const CurvePoints& points) {
     float X[3];
     float Y[3];
     for (int32_t i = 0; i < 3; ++i) {
-        X[i] = fast_powf(maxf(0.0f, x[i]), exponent);
-        Y[i] = fast_powf(maxf(0.0f, y[i]), 3.0f);
+        X[i] = fast_powf(maxf(0.0f, points.x[i]), points.exponent);
+        Y[i] = fast_powf(maxf(0.0f, points.y[i]), 3.0f);
     }
-    const Coefficients c = solve_curve(X, Y);
+    return solve_curve(X, Y);
+}
 
-    // 8. Saturation slopes.
-    const float e = shift - v.trim_chroma_weight;
-    const float sa = p.direction == 1 ? -6.0f * e : 20.0f * e;
-    const float sb = p.direction == 1 ? -6.0f * e : 6.0f * e;
-
-    // 9.
+// The range that the output reports, and the map that brings its peak to the panel's.
+void set_output_range(__dm_cvm_vectors_t& vectors, const dm_cvm_rational_params_t& p,
+                      const __control_config_t& config) {
     vectors.max_luminance = p.target_peak;
     vectors.min_luminance = p.target_min;
     const float scale =
         (config.target.max_linear_luminance - p.target_min) / span(vectors.max_luminance - vectors.min_luminance);
     vectors.luminance_scale = scale;
     vectors.luminance_offset = (1.0f - scale) * p.target_min;
+}
+
+// Saturation slopes of the two linear tables: the shift less the chroma trim, steeper for the inverse curve's
+// intensity table.
+struct SaturationSlopes {
+    float intensity, saturation;
+};
+SaturationSlopes saturation_slopes(float shift, const dm_cvm_rational_area_t& v, int32_t direction) {
+    const float e = shift - v.trim_chroma_weight;
+    if (direction == 1) return {-6.0f * e, -6.0f * e};
+    return {20.0f * e, 6.0f * e};
+}
+
+// The curve at x, then the trims: forwards for a target darker than the source, the inverse for a brighter one.
+float curve_value(float x, const Coefficients& c, float exponent, const dm_cvm_rational_area_t& v, int32_t direction) {
+    if (direction == 1) {
+        const float xn = fast_powf(x, exponent);
+        const float y = fast_powf(maxf(0.0f, (c.c1 + c.c2 * xn) / (1.0f + c.c3 * xn)), 1.0f / 3.0f);
+        return fast_powf(maxf(0.0f, v.trim_offset + (1.0f + v.trim_slope) * y), 1.0f + v.trim_power);
+    }
+    const float n_safe = exponent > 0.0f ? exponent : 1.0f;
+    float w = fast_powf(x, 1.0f / (1.0f + v.trim_power));
+    w = fast_powf(maxf(0.0f, (w - v.trim_offset) / (1.0f + v.trim_slope)), 3.0f);
+    return fast_powf(maxf(0.0f, (w - c.c1) / (c.c2 - c.c3 * w)), 1.0f / n_safe);
+}
+
+// The four tables. The intensity table never decreases and stays inside the target range; with the curve off
+// it is the clamped identity and the others are 1.
+void build_tables(__dm_cvm_vectors_t& vectors, const dm_cvm_rational_params_t& p, const Coefficients& c, float exponent,
+                  const SaturationSlopes& slopes) {
+    const dm_cvm_rational_area_t& v = vectors.rational;
     const float high = pq_encode(p.target_peak);
     const float low = pq_encode(p.target_min);
-
-    // 10. Tables, never decreasing.
-    if (config.dcvg != 0) return;
-    const float n_safe = exponent > 0.0f ? exponent : 1.0f;
     float running = 0.0f;
     for (int32_t i = 0; i < kToneTableSize; ++i) {
-        const float xi = static_cast<float>(i) / 512.0f;
+        const float xi = dm_tone_table_x(i);
         if (p.dm_enable_cvm == 0) {
             vectors.tmi_lut[i] = clampf(xi, low, high);
             vectors.tms_lut[i] = 1.0f;
@@ -256,24 +326,31 @@ void dm_cvm_compute_rational(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t&
             vectors.sms_lut[i] = 1.0f;
             continue;
         }
-        float yi;
-        if (p.direction == 1) {
-            const float xn = fast_powf(xi, exponent);
-            yi = fast_powf(maxf(0.0f, (c.c1 + c.c2 * xn) / (1.0f + c.c3 * xn)), 1.0f / 3.0f);
-            yi = fast_powf(maxf(0.0f, v.trim_offset + (1.0f + v.trim_slope) * yi), 1.0f + v.trim_power);
-        } else {
-            float w = fast_powf(xi, 1.0f / (1.0f + v.trim_power));
-            w = fast_powf(maxf(0.0f, (w - v.trim_offset) / (1.0f + v.trim_slope)), 3.0f);
-            yi = fast_powf(maxf(0.0f, (w - c.c1) / (c.c2 - c.c3 * w)), 1.0f / n_safe);
-        }
-        yi = clampf(yi, low, high);
+        float yi = clampf(curve_value(xi, c, exponent, v, p.direction), low, high);
         yi = maxf(running, yi);
         running = yi;
         vectors.tmi_lut[i] = yi;
-        vectors.tms_lut[i] = 1.0f + sa * xi;
-        vectors.sms_lut[i] = 1.0f + sb * xi;
+        vectors.tms_lut[i] = 1.0f + slopes.intensity * xi;
+        vectors.sms_lut[i] = 1.0f + slopes.saturation * xi;
         const float sat = 1.0f + v.trim_saturation_gain;
         vectors.smi_lut[i] =
             p.direction == 1 ? clampf((yi - xi + 1.0f) * sat, 0.0f, 2.0f) : clampf(sat / (xi - yi + 1.0f), 0.0f, 2.0f);
     }
+}
+
+} // namespace
+
+void dm_cvm_compute_rational(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
+                             const __control_config_t& config, const dm_metadata_image_t& image) {
+    const dm_cvm_rational_params_t& p = params.rational;
+    read_trim_list(vectors.rational, p, config, image);
+    apply_trims(vectors, p, config);
+    const SourcePoints source = source_points(p);
+    const float shift = curve_shift(source, p, config);
+    const CurvePoints points = curve_points(source, shift, p, config);
+    const Coefficients c = fit_curve(points);
+    const SaturationSlopes slopes = saturation_slopes(shift, vectors.rational, p.direction);
+    set_output_range(vectors, p, config);
+    if (config.dcvg != 0) return; // the tables keep what the entry held
+    build_tables(vectors, p, c, points.exponent, slopes);
 }

@@ -115,6 +115,9 @@ void dm_cvm_build_curve(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& para
     c.power_factor = 1.0f + 2.0f * v.trim_power;
     c.range_max = pq_encode(p.target_peak);
     c.range_min = pq_encode(p.target_min);
+    // The saturation fade near black keeps the panel's own black: the copy is taken before the surround lifts
+    // the range and before older metadata widens it to [0, 1].
+    c.range_min_copy = c.range_min;
     c.toe_removed_black = pq_encode(p.ambient.sSurroundY);
     c.toe_added_black = pq_encode(p.ambient.tSurroundY);
 
@@ -131,7 +134,6 @@ void dm_cvm_build_curve(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& para
         c.range_max = 1.0f;
         c.range_min = 0.0f;
     }
-    c.range_min_copy = c.range_min;
     c.range = c.range_max - c.range_min;
     c.inv_range = c.range > 0.0f ? 1.0f / c.range : 0.0f;
 
@@ -193,7 +195,7 @@ void dm_cvm_build_tables(__dm_cvm_vectors_t& vectors, const dm_tone_curve_t& c) 
     const auto& p15 = dm_power_table_1_5();
     const auto& p35 = dm_power_table_3_5();
     for (int32_t i = 0; i < kToneTableSize; ++i) {
-        const float x = static_cast<float>(i) / 512.0f;
+        const float x = dm_tone_table_x(i);
         if (c.curve_on == 0) {
             vectors.tmi_lut[i] = clampf(x, c.range_min, c.range_max);
             vectors.tms_lut[i] = 1.0f;

@@ -48,9 +48,9 @@ void dm_cvm_target_rational(dm_cvm_params_t& params, const __control_config_t& c
 void dm_cvm_compute_rational(__dm_cvm_vectors_t& vectors, const dm_cvm_params_t& params,
                              const __control_config_t& config, const dm_metadata_image_t& image);
 
-// out = (p, slope, offset, power, chroma weight, saturation gain, ms weight) over the level-2 list of the
-// vectors, whose last entry is the appended source display.
-void dm_cvm_interp_l2_trims(float out[7], const __dm_cvm_vectors_t& vectors, float peak_pq);
+// The level-2 trims at peak PQ p, interpolated by peak over the level-2 list of the vectors, whose last entry is
+// the appended source display; the result's target max PQ is p.
+dm_l2_trim_t dm_cvm_interp_l2_trims(const __dm_cvm_vectors_t& vectors, float peak_pq);
 
 // The no-active-area flag from the source's level-5 area: with SupportsROI only its absence counts, without it
 // also four zero offsets.

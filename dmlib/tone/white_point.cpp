@@ -45,7 +45,7 @@ void white_of_temperature(float t, float& x, float& y) {
 } // namespace
 
 void dm_white_point_adapt(dm_cvm_ambient_t& w, const __control_config_t& config, float source_temperature) {
-    // 1. The ambient white's temperature, shifted by the control, as an offset from D65.
+    // The ambient white's temperature, shifted by the control, as an offset from D65.
     float offset = 0.0f;
     if (w.ambient_on != 0.0f) {
         mat34 to_lms;
@@ -58,20 +58,20 @@ void dm_white_point_adapt(dm_cvm_ambient_t& w, const __control_config_t& config,
         offset = t - kD65Temperature;
     }
 
-    // 2 and 3.
+    // The source white moved by that offset, as a chromaticity.
     const float t = clampf(source_temperature + offset, kLowestTemperature, kHighestTemperature);
     float x = 0.0f;
     float y = 0.0f;
     white_of_temperature(t, x, y);
 
-    // 4. White gains in the 4 % crosstalk LMS, on a 12-bit grid.
+    // White gains in the 4 % crosstalk LMS, on a 12-bit grid.
     mat34 to_lms;
     dm_colour_matrix(to_lms, dm_colour_id::kXyzToLmsCrosstalk4);
     const vec3 gains = mat3_apply(to_lms, xy_to_xyz(x, y));
     for (int32_t i = 0; i < 3; ++i) w.tWhitePoint[i] = gains[i];
     quantize_values(w.tWhitePoint, 3, kGainSteps);
 
-    // 5. The luminance of the panel white moved to the adapted white.
+    // The luminance of the panel white moved to the adapted white.
     float adapted[8];
     std::memcpy(adapted, config.target.TPrimaries, sizeof(adapted));
     adapted[6] = x;

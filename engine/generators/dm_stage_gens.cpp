@@ -239,11 +239,12 @@ void DmCvm::Execute() {
         m_output = m_private;
         return;
     }
+    // Weight and offset follow the vectors computed last: a hit hands out a cached table and leaves them as the
+    // last miss set them.
     ExecuteCached(m_output, [this](__dm_cvm_vectors_t* vectors) {
         dm_compute_cvm_vectors(*m_image, *m_config, m_cvmParams, *vectors);
+        UpdateBacklightWeight(*vectors);
     });
-    // From the frame's own vectors, hit or miss, so that the values belong to the table handed out.
-    if (m_output) UpdateBacklightWeight(*m_output);
 }
 
 void DmCvm::ReleaseOutput() {

@@ -61,6 +61,10 @@ double Eotf(uint32_t teotf, double v, double gamma, double peak, double minimum)
         const double p = std::pow(v, 1 / 78.84375);
         return 10000 * std::pow(std::max(p - 0.8359375, 0.0) / (18.8515625 - 18.6875 * p), 1 / 0.1593017578125);
     }
+    case SRGB: { // IEC 61966-2-1 over the range: a linear toe below code 0.04045, then a 2.4 power
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        return (peak - minimum) * linear + minimum;
+    }
     default: return (peak - minimum) * std::pow(v, gamma) + minimum; // a pure power law over the range
     }
 }
@@ -75,7 +79,7 @@ TEST(TransferSelection, BuilderAndApplierFollowTypeAndMethod) {
     };
     const Row rows[] = {
         {BT1886, EOTF_IMPL_MATH, &dm_oeotf_build_math, &dm_oeotf_apply_bt1886, 0, BT1886, EOTF_IMPL_MATH},
-        {SRGB, EOTF_IMPL_MATH, &dm_oeotf_build_math, &dm_oeotf_apply_power, 0, SRGB, EOTF_IMPL_MATH},
+        {SRGB, EOTF_IMPL_MATH, &dm_oeotf_build_math, &dm_oeotf_apply_srgb, 0, SRGB, EOTF_IMPL_MATH},
         {PQ, EOTF_IMPL_MATH, &dm_oeotf_build_math, &dm_oeotf_apply_pq, 0, PQ, EOTF_IMPL_MATH},
         {7, EOTF_IMPL_MATH, &dm_oeotf_build_math, &dm_oeotf_apply_power, 1, POWER, EOTF_IMPL_MATH},
         {PQ, EOTF_IMPL_LOG, nullptr, &dm_oeotf_apply_fixed_pq, 0, PQ, EOTF_IMPL_LOG},
@@ -106,12 +110,13 @@ TEST(TransferMath, InversesReturnTheCodeOfTheirEotf) {
         uint32_t teotf;
         float gamma, peak, minimum;
     };
+    // SRGB keeps its 2.4 power and its toe whatever the configured gamma; code 0.02 lies on the toe.
     for (const Row& row : {Row{BT1886, 2.4f, 100, 0}, Row{BT1886, 2.4f, 300, 0.1f}, Row{POWER, 2.2f, 500, 0.05f},
-                           Row{SRGB, 2.2f, 250, 0}, Row{PQ, 0, 10000, 0}}) {
+                           Row{SRGB, 2.2f, 250, 0}, Row{SRGB, 1.8f, 400, 0.2f}, Row{PQ, 0, 10000, 0}}) {
         const Built b(Target{row.teotf, EOTF_IMPL_MATH, row.gamma, row.peak, row.minimum});
         // The single-precision PQ encoder raises its fast power to m2 = 78.8, which magnifies its error.
         const double tolerance = row.teotf == PQ ? 2e-4 : 2e-5;
-        for (double v : {0.05, 0.25, 0.5, 0.75, 1.0}) {
+        for (double v : {0.02, 0.05, 0.25, 0.5, 0.75, 1.0}) {
             const double luminance = Eotf(row.teotf, v, row.gamma, row.peak, row.minimum);
             EXPECT_NEAR(b.Apply(static_cast<float>(luminance)), v, tolerance) << "teotf " << row.teotf << " v " << v;
         }
@@ -149,8 +154,8 @@ void CaptureLine(int32_t, const char* tag, const char* format, ...) {
     g_lines.push_back(std::string(tag) + ": " + format);
 }
 
-// Every table method against the closed form it tabulates, SRGB included. The LOG and PQ_TO_OEOTF tables have
-// no sRGB curve of their own: they hold the power inverse and report the type as unsupported.
+// Every table method against the closed form it tabulates, SRGB included. The LOG and PQ_TO_OEOTF tables hold
+// the sRGB curve, and their builds still report the type as unsupported.
 TEST(TransferTables, AgreeWithTheClosedForm) {
     struct Row {
         uint32_t method;

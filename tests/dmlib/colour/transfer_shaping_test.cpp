@@ -104,17 +104,21 @@ TEST(TransferShaping, FlagsChooseTheSlots) {
     }
 }
 
-TEST(TransferShaping, OrdersOutsideTheirRangeAreHeldInIt) {
-    // The file allows orders down to 0, where 1 / p has no value.
-    struct Row {
-        float order, held;
-    };
-    for (const Row& row :
-         {Row{0.0f, 1.0f}, Row{-2.0f, 1.0f}, Row{std::numeric_limits<float>::quiet_NaN(), 1.0f}, Row{7.0f, 3.0f}}) {
-        const __control_config_t c = Shaped(row.order);
-        EXPECT_EQ(c.shapeOrder, row.held);
-        EXPECT_TRUE(std::isfinite(c.shaping_constants.inverse_order));
-        EXPECT_TRUE(std::isfinite(dm_shape(c, kLumaInverse, 0.5f)));
+TEST(TransferShaping, OrdersBelowOneShapeAndTheRecordKeepsThem) {
+    // The files allow orders from 0 to 2. Order 0.5: x^0.5 forward, x^2 back, k1 = 2^-0.5, k2 = 2^0.5.
+    const __control_config_t half = Shaped(0.5f);
+    EXPECT_EQ(half.shapeOrder, 0.5f);
+    EXPECT_EQ(half.shaping_slots[kLumaForward], &dm_shape_luma_forward);
+    EXPECT_NEAR(dm_shape(half, kLumaForward, 0.25f), 0.5f, 1e-5f);
+    EXPECT_NEAR(dm_shape(half, kLumaInverse, 0.5f), 0.25f, 1e-5f);
+    EXPECT_NEAR(half.shaping_constants.k1, 0.70710678f, 1e-6f);
+    EXPECT_NEAR(dm_shape(half, kChromaForward, 0.75f), 0.5f + 0.70710678f * 0.5f, 1e-5f); // k1 0.25^0.5
+    // Orders without an inverse power shape nothing, and the record still holds what it was given.
+    for (float order : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        const __control_config_t c = Shaped(order);
+        EXPECT_TRUE(c.shapeOrder == order || (std::isnan(order) && std::isnan(c.shapeOrder))) << order;
+        for (int32_t slot = 0; slot < kDmShapingSlotCount; ++slot) EXPECT_EQ(c.shaping_slots[slot], &dm_noop) << slot;
+        EXPECT_TRUE(std::isfinite(c.shaping_constants.inverse_order)) << order;
     }
     const __control_config_t c = Shaped(1.5f);
     EXPECT_EQ(dm_shape(c, kLumaForward, -1.0f), 0.0f);

@@ -313,6 +313,13 @@ TEST_F(ConfigParams, OutputColourSpaceSetsMatrixAndPanelSpace) {
     EXPECT_EQ(Set(dm_key::ocss, {0, raw(2), raw(DM_SPACE_BT709)}), 1);
     EXPECT_EQ(Set(dm_key::ocss, {0, raw(1), raw(7)}), 1);
     EXPECT_EQ(config_.target.panel_color_space, DM_SPACE_BT709);
+    // The range word is unsigned: every word from 2 on is full range and reported, the largest too.
+    for (uint32_t range : {2u, 0x80000000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(Set(dm_key::ocss, {0, raw(0), raw(DM_SPACE_BT709)}), 0);
+        EXPECT_EQ(Set(dm_key::ocss, {0, raw(range), raw(DM_SPACE_BT709)}), 1) << range;
+        EXPECT_NEAR(config_.rgb2ycc_norm[0], 0.212639f, 1e-6f) << range; // full range: no 219/255
+        EXPECT_EQ(config_.rgb2ycc_norm[3], 0.0f) << range;               // and no 16/255 luma offset
+    }
 }
 
 // A half-float table holds chroma centred on 0 exactly while the output matrix has offsets and the output

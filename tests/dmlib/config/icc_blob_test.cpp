@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dmlib/colour/transfer_functions.h"
 #include "dmlib/config/dm_config.h"
 #include "dmlib/debug/dm_log.h"
 
@@ -300,6 +301,45 @@ TEST_F(IccBlob, MapsTransferCodesAndWarnsOfCustomGamma) {
     ASSERT_EQ(apply(write_blob(2, {Record{}}, {d}), 0), 0u);
     ASSERT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_log[0], "2 ICCProfileVersion2 WARNING:Custom Gamma lut not supported in Control Path");
+}
+
+// The blob's transfer takes effect at once: the builder and applier in force are those of the new transfer.
+// Expected codes: ST 2084 in double precision for PQ (0, 100 and 600 cd/m2 give 7.3e-7, 0.5080784, 0.6962941);
+// for POWER the inverse ((x - 0.1) / 299.9)^(1 / 2.3) of the version-1 mode (peak 600 x 0.5, minimum 0.05 x 2,
+// gamma 2.2 + 0.1).
+TEST_F(IccBlob, TransferOfTheBlobSelectsItsBuilderAndApplier) {
+    struct Row {
+        uint32_t teotf_before, method;
+        int8_t code;
+        float codes[3];
+        float tolerance;
+    };
+    const Row rows[] = {
+        {POWER, EOTF_IMPL_MATH, 2, {7.3e-7f, 0.5080784f, 0.6962941f}, 1e-3f},
+        {POWER, EOTF_IMPL_LOG, 2, {7.3e-7f, 0.5080784f, 0.6962941f}, 2e-3f},
+        {PQ, EOTF_IMPL_MATH, 1, {0.0f, 0.6200547f, 1.3518051f}, 1e-3f},
+    };
+    const auto set_raw = [this](dm_param_key key, uint32_t value) {
+        float in[1];
+        std::memcpy(in, &value, sizeof value);
+        return dm_config_set_param(&config(), key, in);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("method " + std::to_string(row.method) + " code " + std::to_string(row.code));
+        SetUp();
+        ASSERT_EQ(set_raw(dm_key::teom, row.method), 0);
+        ASSERT_EQ(set_raw(dm_key::petf, row.teotf_before), 0);
+        DataSet d;
+        d.transfer = row.code;
+        ASSERT_EQ(apply(write_blob(1, {Record{}}, {d}), 1), 0u);
+        ASSERT_NE(config().oeotf_apply, nullptr);
+        auto params = std::make_unique<__dm_oeotf_params_t>();
+        dm_build_oeotf_params(&config(), params.get(), config().target.max_linear_luminance,
+                              config().target.min_linear_luminance);
+        float sample[3] = {0.0f, 100.0f, 600.0f};
+        config().oeotf_apply(sample, params.get());
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(sample[i], row.codes[i], row.tolerance) << i;
+    }
 }
 
 TEST_F(IccBlob, VersionThreeAmbientNeedsBothFlags) {

@@ -74,6 +74,10 @@ TEST(ComposerCurve, RepairBridgesADipWithAStraightLine) {
         {{0.5f, 0.4f, 0.45f, 0.6f}, {0.5f, 0.5f + 0.1f / 3, 0.5f + 0.2f / 3, 0.6f}},
         {{0.1f, 0.3f, 0.2f, 0.3f, 0.4f}, {0.1f, 0.3f, 0.3f + 0.1f / 3, 0.3f + 0.2f / 3, 0.4f}},
         {{0.5f, 0.4f, 0.45f}, {0.5f, 0.4f, 0.45f}}, // a dip that never closes stays
+        // and so does a smaller dip inside it, which would close on its own
+        {{0.5f, 0.4f, 0.3f, 0.35f, 0.45f}, {0.5f, 0.4f, 0.3f, 0.35f, 0.45f}},
+        // a dip that closes, then one that does not
+        {{0.2f, 0.1f, 0.3f, 0.25f, 0.28f}, {0.2f, 0.25f, 0.3f, 0.25f, 0.28f}},
     };
     for (const Case& c : cases) {
         std::vector<float> curve = c.in;

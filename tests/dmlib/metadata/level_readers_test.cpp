@@ -146,6 +146,30 @@ TEST(MetadataLevels, LevelTwoDecodesOffsetBinaryTrims) {
     EXPECT_FLOAT_EQ(l2[0].ms_weight, -0.5f);
 }
 
+// The level-2 ms weight is coded i(13) and imaged as a signed 16-bit value: value x 2^-11 - 1 of the signed
+// value.
+TEST(MetadataLevels, LevelTwoMsWeightIsSigned) {
+    struct Case {
+        uint16_t imaged;
+        float ms_weight;
+    };
+    const Case cases[] = {
+        {0xFFFF, -1.00048828125f}, // coded -1: -1/2048 - 1
+        {0xF000, -3.0f},           // -4096, the smallest i(13)
+        {4095, 0.99951171875f},    // the largest: 4095/2048 - 1
+        {2048, 0.0f},
+    };
+    auto config = Config();
+    for (const Case& row : cases) {
+        Builder b;
+        b.Words(2, {2081, 2048, 2048, 2048, 2048, 2048, row.imaged});
+        dm_l2_trim_t l2[kDmMaxL2Entries];
+        int32_t count = 0;
+        ASSERT_EQ(dm_read_l2_trims(b.image(), *config, count, l2), 1);
+        EXPECT_FLOAT_EQ(l2[0].ms_weight, row.ms_weight) << row.imaged;
+    }
+}
+
 struct L8LengthCase {
     uint32_t length;
     float mid_contrast, clip_trim, saturation0, hue0;

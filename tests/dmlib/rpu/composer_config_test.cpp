@@ -2,9 +2,13 @@
 // the NLQ values and the spatial filters, and never more than its fields hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "dmlib/lut/composer_lut.h"
 #include "tests/dmlib/rpu/decoder_fixture.h"
 
 namespace {
@@ -227,6 +231,79 @@ TEST(ComposerConfigTest, IdentityMappingCarriesNoEarlierFilters) {
     EXPECT_EQ(cfg->spatial_filter_h[2][7], 0u);
     EXPECT_EQ(cfg->spatial_filter_v[1][1][5], 0u);
     EXPECT_EQ(cfg->poly_coef_int[0][0][1], 1);
+}
+
+// The composer's entry for a mapped value v: 16 bits of v reduced to the 12 of the output, 4096 v of 4095,
+// within one step for its truncation.
+double ComposerEntry(double v) {
+    return std::min(std::round(v * 4096), 4095.0) / 4095;
+}
+
+// A first-order interval may carry its mapped values at its two pivots instead of coefficients: the composer
+// gets the straight line between them. Coded both ways, a luma ramp from 0 at code 0 to 1 at code 1023 gives
+// the same curve, code x at x / 1023 (c1 = 1024 / 1023 in t = x / 1024).
+TEST(ComposerConfigTest, InterpolatedIntervalIsTheLineBetweenItsPivots) {
+    float curves[2][kComposerCurveSize];
+    for (int coded_as_values = 0; coded_as_values < 2; ++coded_as_values) {
+        rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+        rpu_writer::IntervalMapping ramp;
+        if (coded_as_values) {
+            ramp.poly.linear_interp = true;
+            ramp.poly.interp_start = Fixed(0.0, kDenom);
+            ramp.poly.interp_end = Fixed(1.0, kDenom);
+        } else {
+            ramp.poly.coef = {Fixed(0.0, kDenom), Fixed(1024.0 / 1023.0, kDenom)};
+        }
+        r.partitions[0].mapping[0] = {ramp};
+        Decoder decoder;
+        const auto d = decoder.Decode(r);
+        ASSERT_GT(d.result, 0) << decoder.messages;
+        const auto cfg = Convert(d);
+        EXPECT_EQ(cfg->poly_order[0][0], 1);
+        composer_build_poly_curve(*cfg, 0, curves[coded_as_values]);
+    }
+    for (int x = 0; x < 1024; ++x) {
+        ASSERT_EQ(curves[1][x], curves[0][x]) << x;
+        ASSERT_NEAR(curves[1][x], ComposerEntry(x / 1023.0), 1.01 / 4095) << x;
+    }
+}
+
+// Inner intervals end at the next interval's start value: its interpolated value, or an ordinary polynomial
+// at the shared pivot. Pivots 0, 256, 512, 768, 1023: values 0.1 and 0.3 at codes 0 and 256; then 0.25 + 0.5 t
+// from code 512, which is 0.5 there (t = 0.5); then 0.7 to 0.9 over the last interval.
+TEST(ComposerConfigTest, InterpolatedIntervalsMeetTheirNeighbours) {
+    rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+    r.pivots[0] = {0, 256, 512, 768, 1023};
+    rpu_writer::IntervalMapping first, second, third, fourth;
+    first.poly.linear_interp = true;
+    first.poly.interp_start = Fixed(0.1, kDenom);
+    second.poly.linear_interp = true;
+    second.poly.interp_start = Fixed(0.3, kDenom);
+    third.poly.coef = {Fixed(0.25, kDenom), Fixed(0.5, kDenom)};
+    fourth.poly.linear_interp = true;
+    fourth.poly.interp_start = Fixed(0.7, kDenom);
+    fourth.poly.interp_end = Fixed(0.9, kDenom);
+    r.partitions[0].mapping[0] = {first, second, third, fourth};
+    Decoder decoder;
+    const auto d = decoder.Decode(r);
+    ASSERT_GT(d.result, 0) << decoder.messages;
+    const auto cfg = Convert(d);
+    float curve[kComposerCurveSize];
+    composer_build_poly_curve(*cfg, 0, curve);
+    const auto line = [](double x, double x0, double v0, double x1, double v1) {
+        return v0 + (v1 - v0) * (x - x0) / (x1 - x0);
+    };
+    for (int x = 0; x < 1024; ++x) {
+        double expected = line(x, 768, 0.7, 1023, 0.9);
+        if (x < 256) {
+            expected = line(x, 0, 0.1, 256, 0.3);
+        } else if (x < 512) {
+            expected = line(x, 256, 0.3, 512, 0.5);
+        } else if (x < 768) {
+            expected = 0.25 + 0.5 * x / 1024.0;
+        }
+        ASSERT_NEAR(curve[x], ComposerEntry(expected), 1.01 / 4095) << x;
+    }
 }
 
 } // namespace

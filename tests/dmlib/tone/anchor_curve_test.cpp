@@ -269,3 +269,43 @@ TEST(CommonFinish, PanelWhiteComesBackAsEqualRgb) {
 }
 
 } // namespace
+
+namespace {
+
+// The saturation fade near black measures from the panel's own black, PQ(target minimum), whatever the
+// surround and the metadata's version do to the curve's range. Expected weights from a double-precision model
+// of the fade (ST 2084 constants; PQ(1 cd/m2) = 0.1499457): w = fade x A x max(ramp, min(1, B / A)) / B with
+// source x, mapped y, SMin 0 and a saturation gain factor of 1.
+TEST(AnchorCurve, SaturationFadeStartsAtThePanelBlack) {
+    struct Case {
+        int32_t version_class;
+        float ambient_on, reflection; // cd/m2
+        float x, y, weight;
+    };
+    const Case cases[] = {
+        {1, 0.0f, 0.0f, 0.2f, 0.16f, 0.1081749f},    // older metadata: the range is [0, 1]
+        {1, 0.0f, 0.0f, 0.05f, 0.152f, 0.02744611f}, // just above black: nearly grey
+        {2, 1.0f, 2.0f, 0.2f, 0.16f, 0.1081749f},    // the surround lifts the range, not the fade's black
+        {2, 0.0f, 0.0f, 0.1f, 0.2f, 0.6868351f},
+    };
+    for (const Case& row : cases) {
+        dm_cvm_params_t params{};
+        params.anchor.target_peak = 500.0f;
+        params.anchor.target_min = 1.0f; // a panel with a high black level
+        params.anchor.dm_version_class = row.version_class;
+        params.anchor.dm_enable_cvm = 1;
+        params.anchor.ambient = {row.ambient_on, 5.0f, 5.0f, row.reflection, 0.0f, {}, 1.0f, 0.3127f, 0.329f};
+        auto vectors = std::make_unique<__dm_cvm_vectors_t>();
+        dm_cvm_anchor_area_t& v = vectors->anchor;
+        v.SMin = 0.0f, v.SMid = 0.4f, v.SMax = 0.8f, v.TMin = 0.15f, v.TMid = 0.4f, v.TMax = 0.7f;
+        v.slopeMin = v.slopeMid = v.slopeMax = 0.5f;
+        dm_cvm_build_curve(*vectors, params);
+        dm_tone_curve_t& curve = vectors->curve;
+        curve.saturation_gain_factor = 1.0f;
+        EXPECT_NEAR(curve.range_min_copy, 0.1499457f, 1e-6f) << row.version_class;
+        EXPECT_NEAR(dm_tone_curve_sat_weight(curve, row.x, row.y), row.weight, 1e-4f * row.weight)
+            << row.version_class << " " << row.x << " " << row.y;
+    }
+}
+
+} // namespace

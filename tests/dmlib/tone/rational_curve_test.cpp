@@ -90,13 +90,12 @@ TEST(RationalPath, LevelTwoTrimsInterpolateByPeak) {
     const dm_cvm_rational_area_t& v = generator.vectors->rational;
     ASSERT_EQ(v.l2.count, 2);
     EXPECT_FLOAT_EQ(v.l2.entries[1].target_max_pq, generator.params.rational.SmaxPQ);
-    float out[7];
-    dm_cvm_interp_l2_trims(out, *generator.vectors, 2081.0f / 4095.0f);
-    EXPECT_NEAR(out[1], 3048.0f / 4096.0f - 0.5f, 1e-6);
-    dm_cvm_interp_l2_trims(out, *generator.vectors, 0.01f); // below the list: its lowest entry
-    EXPECT_NEAR(out[1], 3048.0f / 4096.0f - 0.5f, 1e-6);
-    dm_cvm_interp_l2_trims(out, *generator.vectors, 1.0f); // above: the source display, no trim
-    EXPECT_EQ(out[1], 0.0f);
+    dm_l2_trim_t out = dm_cvm_interp_l2_trims(*generator.vectors, 2081.0f / 4095.0f);
+    EXPECT_NEAR(out.slope, 3048.0f / 4096.0f - 0.5f, 1e-6);
+    out = dm_cvm_interp_l2_trims(*generator.vectors, 0.01f); // below the list: its lowest entry
+    EXPECT_NEAR(out.slope, 3048.0f / 4096.0f - 0.5f, 1e-6);
+    out = dm_cvm_interp_l2_trims(*generator.vectors, 1.0f); // above: the source display, no trim
+    EXPECT_EQ(out.slope, 0.0f);
     // At 600 cd/m2 the slope lies between the two.
     EXPECT_GT(v.trim_slope, 0.0f);
     EXPECT_LT(v.trim_slope, 3048.0f / 4096.0f - 0.5f);

@@ -60,6 +60,9 @@ struct Case {
     uint32_t teotf;
     float peak;
     float tolerance; // of a code value in [0, 1]: 2 codes of 10 bits
+    // The library's output transfer: the configuration's default table (SQRT), or the closed form that the
+    // shader evaluates too.
+    uint32_t method = EOTF_IMPL_SQRT;
 };
 
 class DmOutputTableTest : public GeneratorTest, public ::testing::WithParamInterface<Case> {};
@@ -75,6 +78,7 @@ TEST_P(DmOutputTableTest, ShaderTableMatchesTheLibraryFill) {
     display.dopf = DM_PIXEL_FLOAT;
     display.pcls = DM_SPACE_RGB; // the library's fill applies the output matrix, which the shader leaves out
     auto config = MakeConfig(display);
+    SetRaw(config.get(), dm_key::teom, row.method);
     RpuDecoder decoder;
     auto frame = decoder.Decode(scene->rpu);
     ASSERT_TRUE(frame);
@@ -100,8 +104,9 @@ TEST_P(DmOutputTableTest, ShaderTableMatchesTheLibraryFill) {
             for (int c = 0; c < 3; ++c) node[c] = std::max(node[c], floor);
     }
     const Difference d = Compare(gpu, cpu, row.tolerance);
-    std::printf("[ %s teotf %u ] largest difference %.6f (%.6f without the floor), mean %.7f, %zu channels apart\n",
-                row.scene, row.teotf, d.largest, raw.largest, d.mean, d.outside);
+    std::printf(
+        "[ %s teotf %u method %u ] largest difference %.6f (%.6f without the floor), mean %.7f, %zu channels apart\n",
+        row.scene, row.teotf, row.method, d.largest, raw.largest, d.mean, d.outside);
     // The linear sampler weighs neighbouring entries of the PQ table with 8 fraction bits; where the output
     // matrix takes a small red or blue from the difference of two large LMS values (out-of-gamut nodes near
     // black) that error grows past the tolerance, at a handful of nodes.
@@ -113,7 +118,10 @@ TEST_P(DmOutputTableTest, ShaderTableMatchesTheLibraryFill) {
 INSTANTIATE_TEST_SUITE_P(Targets, DmOutputTableTest,
                          ::testing::Values(Case{"within-range", PQ, 1000.0f, 2.0f / 1023},
                                            Case{"bright-to-sdr", PQ, 300.0f, 2.0f / 1023},
-                                           Case{"bright-to-sdr", BT1886, 300.0f, 2.0f / 1023}),
+                                           Case{"bright-to-sdr", BT1886, 300.0f, 2.0f / 1023},
+                                           Case{"bright-to-sdr", SRGB, 300.0f, 2.0f / 1023},
+                                           Case{"bright-to-sdr", SRGB, 300.0f, 2.0f / 1023, EOTF_IMPL_MATH},
+                                           Case{"bright-to-sdr", POWER, 300.0f, 2.0f / 1023, EOTF_IMPL_MATH}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 } // namespace

@@ -141,6 +141,44 @@ TEST_F(GeneratorCacheTest, CommitThatChangesNothingKeepsTheTables) {
     EXPECT_EQ(pipeline.combo.GetCache()->EntryCount(), 1u);
 }
 
+// The controller reads the backlight weight and offset of the tone-curve table in force. A hit hands out a
+// cached table and leaves both as the last miss set them: (peak - min) / (max - min) and (1 - weight) x min of
+// that miss's luminance range.
+TEST_F(GeneratorCacheTest, ToneCurveHitKeepsTheBacklightWeightOfTheLastMiss) {
+    auto config = MakeConfig(); // a 1000 cd/m2 panel with a 0.005 cd/m2 black
+    spx::BacklightTracker tracker;
+    spx::DmCvm curve(true, &tracker, config.get());
+    curve.CreateResources();
+    curve.CreateCache(12, "DmCVM");
+    dm_source_params_t source{};
+    dm_parse_l32_metadata(*frames[0]->image, *config, source);
+    const auto run = [&](bool override_panel) {
+        dm_cvm_state_t& state = *curve.GetCvmState();
+        // The generator's own override of the panel range: a 200 cd/m2 peak over a 0.05 cd/m2 black.
+        state.override_flag = override_panel ? 1 : 0;
+        state.override_peak = 200.0f;
+        state.override_min = 0.05f;
+        curve.SetInput(frames[0]->image.get(), source);
+        curve.Process();
+        const std::pair<float, float> weight{curve.BacklightWeight(), curve.BacklightOffset()};
+        curve.ReleaseOutput();
+        return weight;
+    };
+    // The panel itself: its own range, so weight 1 and offset 0.
+    const auto panel = run(false);
+    EXPECT_FLOAT_EQ(panel.first, 1.0f);
+    EXPECT_NEAR(panel.second, 0.0f, 1e-6f);
+    // The override: (1000 - 0.05) / (200 - 0.05) = 5.0010003 and (1 - 5.0010003) x 0.05 = -0.2000500.
+    const auto dimmed = run(true);
+    EXPECT_NEAR(dimmed.first, 5.0010003f, 1e-5f);
+    EXPECT_NEAR(dimmed.second, -0.2000500f, 1e-5f);
+    // The panel's key again: a hit, which keeps the values of the miss before it.
+    const size_t entries = curve.GetCache()->EntryCount();
+    const auto again = run(false);
+    EXPECT_EQ(curve.GetCache()->EntryCount(), entries);
+    EXPECT_EQ(again, dimmed);
+}
+
 void ExpectD3D11Exception(const std::function<void()>& step) {
     try {
         step();
