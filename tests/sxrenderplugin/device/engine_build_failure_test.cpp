@@ -40,7 +40,7 @@ struct BuildPath {
     const char* name;
     bool videoProcessor; // the GPU offers the video processor's table path
     // Every call of the build fails in turn; otherwise only the first and the last of each kind, for a road
-    // that runs the device build of begin streaming from another caller.
+    // that runs the device build of begin streaming, or its engine part, from another caller.
     bool everyCall;
     void (*prepare)(Road&);
     HRESULT (*build)(Road&);
@@ -81,7 +81,7 @@ const BuildPath kPaths[] = {
      },
      [](Road& r) { return r.stream.SetOutput(kHalf); }},
     // Half-float output of a stream on the video processor's path: the engine is rebuilt without it.
-    {"OutputTypeHalfFloatRebuild", true, true,
+    {"OutputTypeHalfFloatRebuild", true, false,
      [](Road& r) {
          ASSERT_EQ(r.stream.SetTypes(kPq10), S_OK);
          ASSERT_EQ(r.stream.SetManager(r.manager.Get()), S_OK);
