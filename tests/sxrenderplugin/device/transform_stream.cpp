@@ -58,11 +58,6 @@ std::vector<uint8_t> ReadMemory(IMFMediaBuffer* buffer) {
 
 } // namespace
 
-size_t BandCentre(size_t band) {
-    const size_t bandWidth = kWidth / std::size(kBands);
-    return size_t{kHeight / 2} * kWidth + band * bandWidth + bandWidth / 2;
-}
-
 ComPtr<ID3D11Device> MakeDevice() {
     ComPtr<ID3D11Device> device;
     EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_VIDEO_SUPPORT, nullptr,
@@ -199,23 +194,10 @@ void TransformStream::Drain() {
     if (SUCCEEDED(m_transform->GetOutputStatus(&status)) && status == MFT_OUTPUT_STATUS_SAMPLE_READY) TakeOutput();
 }
 
-Pixel PixelAt(const std::vector<uint8_t>& bytes, OutputKind output, size_t pixel) {
-    switch (output) {
-    case kSdr8: {
-        const uint8_t* bgra = &bytes.at(pixel * 4 + 3) - 3;
-        return {bgra[2], bgra[1], bgra[0]};
-    }
-    case kHalf: {
-        uint16_t rgba[4];
-        std::memcpy(rgba, &bytes.at(pixel * 8 + 7) - 7, sizeof(rgba));
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-    default: {
-        uint32_t word = 0; // red in the low ten bits
-        std::memcpy(&word, &bytes.at(pixel * 4 + 3) - 3, sizeof(word));
-        return {int(word & 0x3FF), int((word >> 10) & 0x3FF), int((word >> 20) & 0x3FF)};
-    }
-    }
+Pixel Pixel10At(const std::vector<uint8_t>& bytes, size_t pixel) {
+    uint32_t word = 0; // red in the low ten bits
+    std::memcpy(&word, &bytes.at(pixel * 4 + 3) - 3, sizeof(word));
+    return {int(word & 0x3FF), int((word >> 10) & 0x3FF), int((word >> 20) & 0x3FF)};
 }
 
 bool AllZero(const std::vector<uint8_t>& bytes) {

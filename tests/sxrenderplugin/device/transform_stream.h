@@ -27,9 +27,6 @@ struct Band {
     uint16_t y, u, v;
 };
 inline constexpr Band kBands[4] = {{64, 900, 1000}, {96, 1000, 1000}, {128, 850, 950}, {48, 1000, 950}};
-// The pixel at the middle of band b, as an index into the frame's pixels.
-size_t BandCentre(size_t band);
-
 // A device of the machine as it is described when the call is made.
 ComPtr<ID3D11Device> MakeDevice();
 ComPtr<IMFDXGIDeviceManager> MakeManager(ID3D11Device* device, UINT* token = nullptr);
@@ -43,9 +40,6 @@ public:
     ~TransformStream();
     TransformStream(const TransformStream&) = delete;
     TransformStream& operator=(const TransformStream&) = delete;
-
-    IMFTransform* operator->() const { return m_transform.Get(); }
-    IMFTransform* Get() const { return m_transform.Get(); }
 
     // P010 in, the output kind out, 24 frames a second. secure marks the output type protected.
     HRESULT SetTypes(OutputKind output, bool secure = false);
@@ -68,8 +62,6 @@ public:
     // An output call for a sample that is still held, so that the next frame is a frame of its own.
     void Drain();
 
-    LONGLONG NextTime() const { return m_pts; }
-
 private:
     ComPtr<IMFSample> Sample(IMFMediaBuffer* buffer, bool rpu = true);
 
@@ -77,12 +69,11 @@ private:
     LONGLONG m_pts = 0;
 };
 
-// The frame's pixel as unpacked components of the output format (8, 10 or 16 bits; half floats as their
-// bits), red, green, blue.
+// A pixel of a frame in a 10-bit output format, as its three codes.
 struct Pixel {
     int r, g, b;
 };
-Pixel PixelAt(const std::vector<uint8_t>& bytes, OutputKind output, size_t pixel);
+Pixel Pixel10At(const std::vector<uint8_t>& bytes, size_t pixel);
 bool AllZero(const std::vector<uint8_t>& bytes);
 
 // The log lines since the debugger was attached that contain the text.

@@ -58,7 +58,7 @@ protected:
         ASSERT_EQ(picture.size(), shader.size());
         int worst = 0;
         for (size_t pixel = 0; pixel < size_t{kWidth} * kHeight; ++pixel) {
-            const Pixel a = PixelAt(picture, kPq10, pixel), b = PixelAt(shader, kPq10, pixel);
+            const Pixel a = Pixel10At(picture, pixel), b = Pixel10At(shader, pixel);
             worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
         }
         EXPECT_LE(worst, kPathCodes);
