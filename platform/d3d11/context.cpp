@@ -123,8 +123,9 @@ Gpu& Context::gpu() const {
 
 HRESULT Context::QueryInterface(REFIID riid, void** out) {
     if (!out) return E_POINTER;
+    const bool protection = machine::GraphicsMachine().hardwareProtection;
     if (riid == __uuidof(ID3D11DeviceContext) || riid == __uuidof(ID3D11DeviceContext1) ||
-        riid == __uuidof(ID3D11DeviceContext2) || riid == __uuidof(ID3D11DeviceContext3) ||
+        riid == __uuidof(ID3D11DeviceContext2) || (riid == __uuidof(ID3D11DeviceContext3) && protection) ||
         riid == __uuidof(ID3D11DeviceChild) || riid == __uuidof(IUnknown)) {
         *out = static_cast<ID3D11DeviceContext3*>(this);
         AddRef();
@@ -284,6 +285,7 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
     const Device::ContextLock locked(*device_);
     // Direct3D draws nothing without both shaders, a target and a viewport.
     if (!vertex_.shader || !pixel_.shader || viewports_.empty() || vertexCount == 0) return;
+    if (protected_) CountProtectedWork();
     std::array<const ViewState*, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> targets{};
     GraphicsKey key{vertex_.shader.get(), pixel_.shader.get(), layout_.get(), blend_.get(), topology_, {}, 0};
     uint32_t width = UINT32_MAX, height = UINT32_MAX;
@@ -353,6 +355,7 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
 void Context::Dispatch(UINT groupsX, UINT groupsY, UINT groupsZ) {
     const Device::ContextLock locked(*device_);
     if (!compute_.shader || !groupsX || !groupsY || !groupsZ) return;
+    if (protected_) CountProtectedWork();
     Gpu& gpu = this->gpu();
     std::lock_guard hold(gpu.lock());
     Program* program = ProgramFor(gpu, compute_.shader.get(), nullptr);
@@ -432,6 +435,7 @@ void Context::ClearState() {
 void Context::SetHardwareProtectionState(BOOL enabled) {
     const Device::ContextLock locked(*device_);
     protected_ = enabled ? TRUE : FALSE;
+    RecordProtectionSwitch(protected_);
 }
 
 void Context::GetHardwareProtectionState(BOOL* enabled) {

@@ -18,6 +18,10 @@ namespace platform::d3d11 {
 
 // S_OK, or the code that the described machine makes this call fail with.
 HRESULT InjectedFailure(machine::GraphicsCall kind);
+// The described machine's record of hardware protection: a switch of a context, and a draw or dispatch made
+// while its context was protected.
+void RecordProtectionSwitch(bool on);
+void CountProtectedWork();
 
 // While one lives, the calls of this thread are the layer's own: neither counted nor failed on purpose.
 class InternalCalls {

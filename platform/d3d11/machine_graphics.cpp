@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/d3d11/device.h"
+#include "platform/machine/debugger.h"
 
 namespace platform::machine {
 
@@ -19,6 +20,8 @@ struct Calls {
     std::array<uint32_t, size_t(GraphicsCall::kCount)> counts{};
     std::array<std::deque<Injection>, size_t(GraphicsCall::kCount)> failures;
     std::vector<std::string> messages;
+    std::vector<ProtectionSwitch> switches;
+    uint32_t protectedWork = 0;
 };
 
 Calls& TheCalls() {
@@ -46,6 +49,8 @@ void ResetGraphicsCalls() {
     std::lock_guard hold(calls.lock);
     calls.counts.fill(0);
     for (auto& list : calls.failures) list.clear();
+    calls.switches.clear();
+    calls.protectedWork = 0;
 }
 
 uint32_t GraphicsCallCount(GraphicsCall kind) {
@@ -56,6 +61,12 @@ uint32_t GraphicsCallCount(GraphicsCall kind) {
 
 uint64_t MadeSoFar(Made kind) {
     return made[size_t(kind)].load(std::memory_order_relaxed);
+}
+
+std::vector<ProtectionSwitch> TakeProtectionSwitches() {
+    Calls& calls = TheCalls();
+    std::lock_guard hold(calls.lock);
+    return std::exchange(calls.switches, {});
 }
 
 std::vector<std::string> TakeValidationMessages() {
@@ -96,6 +107,19 @@ HRESULT InjectedFailure(machine::GraphicsCall kind) {
 
 void CountMade(Made kind) {
     machine::made[size_t(kind)].fetch_add(1, std::memory_order_relaxed);
+}
+
+void RecordProtectionSwitch(bool on) {
+    const size_t texts = machine::DebuggerOutput().size();
+    machine::Calls& calls = machine::TheCalls();
+    std::lock_guard hold(calls.lock);
+    calls.switches.push_back({on, texts, calls.protectedWork});
+}
+
+void CountProtectedWork() {
+    machine::Calls& calls = machine::TheCalls();
+    std::lock_guard hold(calls.lock);
+    ++calls.protectedWork;
 }
 
 void RecordValidationMessage(std::string message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 // The graphics hardware of the described machine, and the Direct3D failures that tests inject.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct Graphics {
     // The Vulkan validation layer under every device made from now on; its messages are collected.
     // Switched on by SPECTRANE_VULKAN_VALIDATION=1 as well.
     bool validation = false;
+    // The immediate context's hardware-protection interface (ID3D11DeviceContext3); without it the context
+    // refuses to be asked for that interface, as a runtime without protected playback does.
+    bool hardwareProtection = true;
 };
 
 Graphics& GraphicsMachine();
@@ -51,6 +55,18 @@ uint32_t GraphicsCallCount(GraphicsCall kind);
 enum class Made { Buffer, Image, Pipeline, kCount };
 // The objects of the kind made since the process started.
 uint64_t MadeSoFar(Made kind);
+
+// A switch of an immediate context's hardware protection, placed among the debugger's texts by how many had
+// been written when it came, and among the GPU work by how many draws and dispatches had run on protected
+// contexts by then (a video-processor blit draws).
+struct ProtectionSwitch {
+    bool on;
+    size_t debuggerTexts;
+    uint32_t protectedWork;
+};
+// The switches since the last call or the last ResetGraphicsCalls, oldest first. ResetGraphicsCalls also
+// restarts the count of protected work.
+std::vector<ProtectionSwitch> TakeProtectionSwitches();
 
 // The messages that the validation layer reported since the last call, oldest first.
 std::vector<std::string> TakeValidationMessages();

@@ -13,10 +13,12 @@ constexpr UINT32 kDefaultOutputSamples = 2;
 } // namespace
 
 HRESULT CRendererEffect::EnsureDevice() {
-    if (!m_streams.m_streamingReady) {
+    // A build that failed left neither device nor engine, so the streaming set-up runs again until one succeeds.
+    const bool engineReady = m_device.m_pDevice && m_engine.m_pController;
+    if (!m_streams.m_streamingReady || !engineReady) {
         UINT32 count = MFGetAttributeUINT32(m_pAttributes.Get(), MF_SA_MINIMUM_OUTPUT_SAMPLE_COUNT, 0);
         m_device.m_maxOutputSamples = count ? count : kDefaultOutputSamples;
-        if (!m_device.m_pDevice) {
+        if (!engineReady) {
             HRESULT hr = UpdateDX11Device();
             if (FAILED(hr)) return hr;
         }
@@ -25,39 +27,51 @@ HRESULT CRendererEffect::EnsureDevice() {
     return m_imageProcessor.SetDevice(m_device.m_pDevice.Get());
 }
 
+// All or nothing: a step that fails or throws takes down what the build had made, so the transform is left as
+// if no device had come and the next call that needs the engine builds it again. An exception goes on to the
+// caller, which logs it as its own.
 HRESULT CRendererEffect::UpdateDX11Device() {
     SX_SCOPE_TRACE();
     SX_LOG_INFO(L"UpdateDX11Device");
     ReleaseEngineAndDevice();
-
-    if (!m_device.m_pDeviceManager) {
-        HRESULT hr = CreateWarpDevice();
-        if (FAILED(hr)) return hr;
-    } else {
-        // A handle left open by an earlier device goes before a new one is opened.
-        if (m_device.m_hDeviceHandle) {
-            m_device.m_pDeviceManager->CloseDeviceHandle(m_device.m_hDeviceHandle);
-            m_device.m_hDeviceHandle = nullptr;
+    HRESULT hr = S_OK;
+    try {
+        hr = TakeDevice();
+        if (SUCCEEDED(hr)) {
+            spx::InitD3DSharedResources(m_device.m_pDevice.Get());
+            InitSpxComponents();
+            InitImageProcessor();
         }
-        HRESULT hr = m_device.m_pDeviceManager->OpenDeviceHandle(&m_device.m_hDeviceHandle);
-        if (FAILED(hr)) return hr;
-        SX_LOG_INFO(L"m_hDeviceHandle=%p", m_device.m_hDeviceHandle);
-        hr = m_device.m_pDeviceManager->GetVideoService(m_device.m_hDeviceHandle, IID_PPV_ARGS(&m_device.m_pDevice));
-        if (FAILED(hr)) return hr;
-        m_device.m_pDevice->GetImmediateContext(&m_device.m_pContext);
-        UINT size1D = 0;
-        UINT size3D = 0;
-        m_device.m_vebox =
-            spx::QueryIntelLutSupport(m_device.m_pDevice.Get(), m_device.m_pContext.Get(), &size1D, &size3D) ? 1 : 0;
-        m_device.m_vebox1DLutSize = static_cast<int32_t>(size1D);
-        m_device.m_vebox3DLutSize = static_cast<int32_t>(size3D);
-        SX_LOG_INFO(L"Intel VEBOX featured System=%d    %d   %d", m_device.m_vebox, m_device.m_vebox1DLutSize,
-                    m_device.m_vebox3DLutSize);
+    } catch (...) {
+        ReleaseEngineAndDevice();
+        throw;
     }
+    if (FAILED(hr)) ReleaseEngineAndDevice();
+    return hr;
+}
 
-    spx::InitD3DSharedResources(m_device.m_pDevice.Get());
-    InitSpxComponents();
-    InitImageProcessor();
+HRESULT CRendererEffect::TakeDevice() {
+    if (!m_device.m_pDeviceManager) return CreateWarpDevice();
+
+    // A handle left open by an earlier device goes before a new one is opened.
+    CloseDeviceHandle();
+    HRESULT hr = m_device.m_pDeviceManager->OpenDeviceHandle(&m_device.m_hDeviceHandle);
+    if (FAILED(hr)) return hr;
+    SX_LOG_INFO(L"m_hDeviceHandle=%p", m_device.m_hDeviceHandle);
+    hr = m_device.m_pDeviceManager->GetVideoService(m_device.m_hDeviceHandle, IID_PPV_ARGS(&m_device.m_pDevice));
+    if (FAILED(hr)) return hr;
+    m_device.m_pDevice->GetImmediateContext(&m_device.m_pContext);
+    UINT size1D = 0;
+    UINT size3D = 0;
+    m_device.m_vebox =
+        spx::QueryIntelLutSupport(m_device.m_pDevice.Get(), m_device.m_pContext.Get(), &size1D, &size3D) ? 1 : 0;
+    m_device.m_vebox1DLutSize = static_cast<int32_t>(size1D);
+    m_device.m_vebox3DLutSize = static_cast<int32_t>(size3D);
+    SX_LOG_INFO(L"Intel VEBOX featured System=%d    %d   %d", m_device.m_vebox, m_device.m_vebox1DLutSize,
+                m_device.m_vebox3DLutSize);
+    // The video processor's tables are for integer output: half-float output draws on the shader path also
+    // when its type came before the device.
+    if (m_streams.m_outputFormat.format == DXGI_FORMAT_R16G16B16A16_FLOAT) m_device.m_vebox = 0;
     return S_OK;
 }
 

@@ -345,7 +345,18 @@ HRESULT CRendererEffect::SetOutputType(DWORD outputStreamId, IMFMediaType* type,
     if (flags & ~MFT_SET_TYPE_TEST_ONLY) return E_INVALIDARG;
     if (outputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionLock lock(m_cs);
-    const bool testOnly = (flags & MFT_SET_TYPE_TEST_ONLY) != 0;
+    try {
+        return ChangeOutputType(type, (flags & MFT_SET_TYPE_TEST_ONLY) != 0);
+    } catch (...) {
+        // A reconfiguration or rebuild that failed part-way leaves an engine that must not draw. It goes with its
+        // device, the new type stays, and the next call that needs the engine builds it for that type.
+        SX_LOG_ERROR(L"Critical Error in SetOutputType");
+        ReleaseEngineAndDevice();
+        return E_FAIL;
+    }
+}
+
+HRESULT CRendererEffect::ChangeOutputType(IMFMediaType* type, bool testOnly) {
     if (!type) {
         if (!testOnly) m_streams.m_pOutputType.Reset();
         return S_OK;

@@ -230,6 +230,8 @@ private:
     HRESULT TypeToImageFormat(IMFMediaType* type, ImageFormat* format);
     HRESULT CurrentType(DWORD streamId, const Microsoft::WRL::ComPtr<IMFMediaType>& current, IMFMediaType** type);
     HRESULT BuildAvailableTypes();
+    // SetOutputType under the transform lock, after its argument checks.
+    HRESULT ChangeOutputType(IMFMediaType* type, bool testOnly);
     void ApplyOverrideProfile();
     void ReconfigureOutput();
     void LogOutputConfiguration();
@@ -250,6 +252,8 @@ private:
     // The device.
     HRESULT EnsureDevice();
     HRESULT UpdateDX11Device();
+    // The device from the manager, with the video processor's probe, or one of the transform's own on WARP.
+    HRESULT TakeDevice();
     void ReleaseDX11Device();
     HRESULT CreateWarpDevice();
     HRESULT CreateSampleAllocator();

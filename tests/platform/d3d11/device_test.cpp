@@ -136,6 +136,37 @@ TEST_F(D3D11Test, ContextReachesItsDeviceAndKeepsTheProtectionFlag) {
     EXPECT_TRUE(desc.MiscFlags & D3D11_RESOURCE_MISC_HW_PROTECTED);
 }
 
+// The machine records each switch with the work that protected contexts did before it, and a machine without
+// protected playback refuses the interface.
+TEST_F(D3D11Test, ProtectionSwitchesAreRecordedWithTheWorkDoneWhileProtected) {
+    ComPtr<ID3D11ComputeShader> shader;
+    ASSERT_EQ(device->CreateComputeShader(g_fill_volume_cs, sizeof(g_fill_volume_cs), nullptr, &shader), S_OK);
+    context->CSSetShader(shader.Get(), nullptr, 0);
+    ComPtr<ID3D11DeviceContext3> protection;
+    ASSERT_EQ(context.As(&protection), S_OK);
+    platform::machine::TakeProtectionSwitches();
+    context->Dispatch(1, 1, 1);
+    protection->SetHardwareProtectionState(TRUE);
+    context->Dispatch(1, 1, 1);
+    context->Dispatch(1, 1, 1);
+    protection->SetHardwareProtectionState(FALSE);
+    context->Dispatch(1, 1, 1);
+    const auto switches = platform::machine::TakeProtectionSwitches();
+    ASSERT_EQ(switches.size(), 2u);
+    EXPECT_TRUE(switches[0].on);
+    EXPECT_EQ(switches[0].protectedWork, 0u);
+    EXPECT_FALSE(switches[1].on);
+    EXPECT_EQ(switches[1].protectedWork, 2u);
+    EXPECT_TRUE(platform::machine::TakeProtectionSwitches().empty());
+
+    platform::machine::GraphicsMachine().hardwareProtection = false;
+    ComPtr<ID3D11DeviceContext3> refused;
+    EXPECT_EQ(context.As(&refused), E_NOINTERFACE);
+    ComPtr<ID3D11DeviceContext2> older;
+    EXPECT_EQ(context.As(&older), S_OK);
+    platform::machine::GraphicsMachine().hardwareProtection = true;
+}
+
 TEST_F(D3D11Test, EventQueryCompletesAfterTheWorkBeforeIt) {
     D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
     ComPtr<ID3D11Query> query;
