@@ -77,6 +77,13 @@ HRESULT Send(app::IAppServiceConnection* connection, const wchar_t* command, Bod
     return appservice::OnCompleted<app::AppServiceResponse*>(operation.Get(), std::move(body));
 }
 
+// The service counts picture modes from 1, the host from 0. Formed in 64 bits, since damaged settings may make
+// the service report any number; one below the first names no mode (-1).
+int32_t ModeIndex(int32_t pictureMode) {
+    const int64_t index = int64_t{pictureMode} - 1;
+    return index < 0 ? -1 : static_cast<int32_t>(index);
+}
+
 std::string Narrow(const std::wstring& text) {
     // Panel identities are ASCII (manufacturer letters and a hexadecimal product code).
     std::string narrow;
@@ -278,7 +285,7 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
                               shared->statusFresh = true;
                               if (appservice::ReadInt32(reply.Get(), L"PictureMode", &value)) {
                                   shared->haveMode = true;
-                                  shared->mode = value - 1;
+                                  shared->mode = ModeIndex(value);
                               }
                               shared->calibrationMode =
                                   appservice::ReadInt32(reply.Get(), L"CalibrateMode", &value) && value == 1;
