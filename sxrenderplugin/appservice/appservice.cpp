@@ -20,12 +20,13 @@ namespace app = ABI::Windows::ApplicationModel::AppService;
 // nothing and does nothing.
 struct AppServiceSupport::Shared {
     mutable std::mutex mutex;
-    ComPtr<IAppServiceConnection> connection; // guarded by mutex
-    bool connectionValid = true;              // guarded by mutex
-    bool calibrationMode = false;             // guarded by mutex
-    bool calibrationValid = false;            // guarded by mutex
-    bool pipelineProvided = false;            // guarded by mutex
-    CalibrationData calibration{};            // guarded by mutex
+    ComPtr<IAppServiceConnection> connection;            // guarded by mutex
+    bool connectionValid = true;                         // guarded by mutex
+    bool calibrationMode = false;                        // guarded by mutex
+    bool calibrationValid = false;                       // guarded by mutex
+    bool pipelineProvided = false;                       // guarded by mutex
+    CalibrationData calibration{};                       // guarded by mutex
+    std::function<void(const std::string&)> latePanelID; // guarded by mutex
 
     // The latest status reply, applied to the caller's outputs by the calls (guarded by mutex); fresh until
     // TakeStatusReply has handed it on.
@@ -89,6 +90,16 @@ std::string Narrow(const std::wstring& text) {
     std::string narrow;
     for (wchar_t c : text.substr(0, kPanelIdChars)) narrow += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
     return narrow;
+}
+
+// A panel identity that came after its request stopped waiting, to the client's handler, if the client lives.
+void TellLatePanelID(const std::weak_ptr<AppServiceSupport::Shared>& weak, const std::string& identity) {
+    std::function<void(const std::string&)> handler;
+    if (auto shared = weak.lock()) {
+        std::lock_guard lock(shared->mutex);
+        handler = shared->latePanelID;
+    }
+    if (handler) handler(identity);
 }
 
 struct CalibrationKey {
@@ -222,10 +233,14 @@ bool AppServiceSupport::ConnectionCheck(IAppServiceConnection* connection) {
                 Util::SystemMessage(hr).c_str());
         return false;
     }
-    bool answered = event->Wait(kReplyTimeoutMs);
-    if (!answered) SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"SystemVersion");
+    if (!event->Wait(kReplyTimeoutMs)) SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"SystemVersion");
     SPX_LOG(Util::kLevelInfo, L"AppServiceSupport ConnectionCheck End");
-    return answered;
+    return true;
+}
+
+void AppServiceSupport::SetLatePanelIDHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->latePanelID = std::move(handler);
 }
 
 HRESULT AppServiceSupport::Refusal() {
@@ -331,8 +346,9 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
     struct Answer {
         ReplyEvent event;
         std::mutex mutex;
-        bool answered = false; // guarded by mutex
-        std::string identity;  // guarded by mutex
+        bool answered = false;  // guarded by mutex
+        bool abandoned = false; // guarded by mutex: the caller has stopped waiting
+        std::string identity;   // guarded by mutex
     };
     auto answer = std::make_shared<Answer>();
     ComPtr<IAppServiceConnection> connection = m_shared->Connection();
@@ -348,9 +364,14 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
                                std::wstring text;
                                if (reply && appservice::ReadString(reply.Get(), L"Data", &text)) {
                                    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport Panel ID String %s", text.c_str());
-                                   std::lock_guard lock(answer->mutex);
-                                   answer->answered = true;
-                                   answer->identity = Narrow(text);
+                                   bool late = false;
+                                   {
+                                       std::lock_guard lock(answer->mutex);
+                                       answer->answered = true;
+                                       answer->identity = Narrow(text);
+                                       late = answer->abandoned;
+                                   }
+                                   if (late) TellLatePanelID(weak, Narrow(text));
                                }
                                if (reply) SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID lamda");
                                if (broken) {
@@ -368,12 +389,16 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
     }
     if (!answer->event.Wait(kReplyTimeoutMs))
         SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"GetPanelID");
+    bool answered = false;
     {
+        // From here on a reply goes to the late-identity handler.
         std::lock_guard lock(answer->mutex);
-        if (answer->answered) *identity = answer->identity;
+        answered = answer->answered;
+        answer->abandoned = true;
+        if (answered) *identity = answer->identity;
     }
     SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID End");
-    return S_OK;
+    return answered ? S_OK : S_FALSE;
 }
 
 std::optional<CalibrationData> AppServiceSupport::GetCalibrationData() {

@@ -43,6 +43,8 @@ struct ProfileState {
     std::string m_pqConfigPath = "C:\\Windows\\System32\\spool\\drivers\\color\\PQconfig.sx";
     std::string m_pqOverridePath = "C:\\Windows\\System32\\spool\\drivers\\color\\PQoverride.sx";
     uint8_t m_overrideExists = 0;
+    // The search came to the panel's own file before the service had named the panel.
+    uint8_t m_panelFileAwaitsIdentity = 0;
     std::unique_ptr<uint8_t[]> m_pNorvaleICCBlock; // private-tag bytes of the profile in use
     uint32_t m_norvaleICCBlockSize = 0;
 

@@ -288,6 +288,10 @@ private:
     void TakePanelBlob(std::span<const uint8_t> blob);
     // The fallback profile files, after the display's profile held no fitting tag. Takes m_cs itself.
     void ReadFallbackProfiles();
+    // The panel's own profile file, named by its identity; true when its private tag was read. Takes m_cs itself.
+    bool ReadPanelProfile(const std::string& panel);
+    // A panel identity from the service that came after its question stopped waiting.
+    void OnLatePanelID(const std::string& identity);
 
     // The transform lock comes first, so that it is made before every member and deleted after them all: a
     // member's destructor may still take it.
