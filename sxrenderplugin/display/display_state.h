@@ -29,6 +29,11 @@ struct DisplayState {
 
     // Internal when the monitor says so, or while no monitor has been reported.
     bool Internal() const { return m_monitorKind == 0 || !m_monitorInfoValid; }
+    // The last report brought the output back to the panel from an external display.
+    bool BackOnPanel() const {
+        constexpr int32_t kNotReported = 3;
+        return Internal() && m_prevMonitorKind != 0 && m_prevMonitorKind != kNotReported;
+    }
 };
 
 // The panel's colour profile and the panel records that match this device.

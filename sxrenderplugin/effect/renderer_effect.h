@@ -258,6 +258,8 @@ private:
 
     // Input and RPU intake, and the periodic work of the input method before it takes the transform lock.
     HRESULT ProcessStream_RPU(IMFSample* sample);
+    // S_OK when the sample's buffer is a texture or holds a whole frame of the input type.
+    HRESULT InputFrameFits(IMFSample* sample);
     void TakeRpuElement(IMFCollection* rpus, DWORD index, const RpuWindow& window, HRESULT& status);
     void QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPts, const RpuWindow& window);
     int32_t StreamMEL_WhitePointAdjust();
