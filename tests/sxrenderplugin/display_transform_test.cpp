@@ -333,6 +333,24 @@ TEST_F(DisplayTransformTest, AnExternalSpectraneMonitorOnPqOutputStartsTheLogo) 
     platform::machine::Monitors() = saved;
 }
 
+// A picture mode's name from the display's profile is UTF-8: it reaches the log whole.
+TEST_F(DisplayTransformTest, APictureModeNameBeyondAsciiIsLoggedWhole) {
+    icc_writer::DataSet set;
+    set.modes = {{"SX_Dark"}, {"SX_Viv\xC3\xA9"}};
+    icc_writer::Blob blob;
+    blob.records = {{"Norvale*Spectrane Reference Tablet"}};
+    blob.dataSets = {set};
+    WriteColourFile("panel.icm", icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob)));
+    platform::machine::DisplayColour colour;
+    colour.profileFile = "panel.icm";
+    platform::machine::SetInternalDisplayColour(colour);
+    StartPq();
+    ASSERT_EQ(HandOverDisplay(), S_OK);
+    ASSERT_TRUE(LogShows("API End ICC Profile Read type"));
+    EXPECT_TRUE(LogHas("ICC Mode Names   SX_Dark\n"));
+    EXPECT_TRUE(LogHas("ICC Mode Names   SX_Viv\xC3\xA9\n"));
+}
+
 // An external display takes no picture mode of the panel: the pending mode change is logged once, not at every
 // frame, and the mode is applied when the output comes back to the panel.
 TEST_F(DisplayTransformTest, AModeChangeOnAnExternalDisplayIsLoggedOnce) {
