@@ -56,9 +56,16 @@ void CRendererEffect::ConnectAppService() {
     int32_t mode = static_cast<int32_t>(m_service.displayMode);
     client.GetStatus(&mode, nullptr, &m_service.logo, true);
     if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
-    client.GetPanelID(&m_service.sSystemPanelID);
+    // A late identity is stored by its handler, on another thread, under the transform lock.
+    std::string panel;
+    const bool identified = client.GetPanelID(&panel) == S_OK;
+    {
+        CriticalSectionLock lock(m_cs);
+        if (identified) m_service.sSystemPanelID = panel;
+        panel = m_service.sSystemPanelID;
+    }
     SetEvent(m_service.m_hConnectionReady);
-    SPX_LOG(Util::kLevelWarning, L"sSystemPanelID = %S ", m_service.sSystemPanelID.c_str());
+    SPX_LOG(Util::kLevelWarning, L"sSystemPanelID = %S ", panel.c_str());
 }
 
 HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUnknown* appServiceConnection) {
