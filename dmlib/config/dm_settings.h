@@ -194,6 +194,11 @@ constexpr int32_t kDmSettingCount = 149;
 // The process-wide, read-only setting table.
 extern const dm_setting_t dm_settings_table[kDmSettingCount];
 
+// Whether a target display's values lie within the limits of the settings Tmax, Tmin and TPrimaries (and of
+// Tgamma when a gamma is given), with the minimum below the peak: values outside them belong to no display.
+// A NaN lies outside every limit.
+bool dm_target_within_limits(float peak, float minimum, std::span<const float, 8> primaries, const float* gamma);
+
 // Configuration text limits.
 constexpr size_t kDmConfigFileMaxBytes = 50000;
 constexpr size_t kDmConfigLineBufferSize = 4096;

@@ -1,4 +1,5 @@
 // The 149 named settings of the configuration files, their limits and defaults.
+#include <cstring>
 #include <iterator>
 
 #include "dmlib/config/dm_settings.h"
@@ -190,3 +191,31 @@ static_assert(std::size(dm_settings_table) == kDmSettingCount);
 #undef DM_NUM
 #undef DM_FLAG
 #undef DM_TEXT
+
+namespace {
+
+const dm_setting_t* find_setting(const char* name) {
+    for (const dm_setting_t& row : dm_settings_table) {
+        if (std::strcmp(row.name, name) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// Written so that a NaN fails.
+bool within(const dm_setting_t* row, float value) {
+    return row && value >= row->minimum && value <= row->maximum;
+}
+
+} // namespace
+
+bool dm_target_within_limits(float peak, float minimum, std::span<const float, 8> primaries, const float* gamma) {
+    static const dm_setting_t* const peak_row = find_setting("Tmax");
+    static const dm_setting_t* const minimum_row = find_setting("Tmin");
+    static const dm_setting_t* const primaries_row = find_setting("TPrimaries");
+    static const dm_setting_t* const gamma_row = find_setting("Tgamma");
+    if (!within(peak_row, peak) || !within(minimum_row, minimum) || !(minimum < peak)) return false;
+    for (float value : primaries) {
+        if (!within(primaries_row, value)) return false;
+    }
+    return !gamma || within(gamma_row, *gamma);
+}

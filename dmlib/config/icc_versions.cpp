@@ -138,6 +138,11 @@ uint32_t apply_version(int32_t version, __control_config_t* config, std::span<co
     // Peak, minimum and primaries go through their keys, which keep the dependent fields in step; the primaries
     // key also clears the container primaries and switches equalisation off.
     PanelValues panel = panel_values(layout, data_set, mode);
+    // A peak, minimum or primary that no display has would blank the picture: such a mode is not applied.
+    if (!dm_target_within_limits(panel.peak, panel.minimum, panel.primaries, nullptr)) {
+        dm_log(kDmLogLevel, layout.log_tag, "Panel values outside the display limits, mode %d not applied", p);
+        return 1;
+    }
     dm_config_set_param(config, dm_key::pmxl, &panel.peak);
     dm_config_set_param(config, dm_key::pmnl, &panel.minimum);
     dm_config_set_param(config, dm_key::pclp, panel.primaries);

@@ -64,7 +64,8 @@ void SXLogW::Open() {
 }
 
 void SXLogW::Close() {
-    Log(kLevelDebug, kTag, "Logger Terminated");
+    // The last line of every log, whatever the threshold: it tells a complete log from one cut short.
+    WriteAlways(kLevelDebug, kTag, "Logger Terminated");
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
 }
@@ -136,6 +137,17 @@ void WriteLine(FILE* out, const char* prefix, const char* message, bool messageW
 
 void SXLogW::LogV(int32_t level, const char* tag, const char* format, va_list args) {
     if (level > Threshold()) return;
+    Write(level, tag, format, args);
+}
+
+void SXLogW::WriteAlways(int32_t level, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Write(level, tag, format, args);
+    va_end(args);
+}
+
+void SXLogW::Write(int32_t level, const char* tag, const char* format, va_list args) {
     if (!format) format = "";
 
     char prefix[kLineBufferSize];

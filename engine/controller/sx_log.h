@@ -58,6 +58,9 @@ public:
 
 private:
     void ResetOutputs();
+    // One line to every output, whatever the threshold.
+    void Write(int32_t level, const char* tag, const char* format, va_list args);
+    void WriteAlways(int32_t level, const char* tag, const char* format, ...);
     void BuildPrefix(int32_t level, const char* tag, char (&prefix)[kLineBufferSize]) const;
     int64_t TimeSinceStart() const;
 

@@ -23,6 +23,8 @@ struct DisplayColour {
     // The read has ended before the caller registers its completion (a profile the system had at hand), so
     // that the completion runs on the caller's thread.
     bool profileReadFinished = false;
+    // A failure code that the profile request itself returns, as when the display has gone; 0 for none.
+    int32_t profileRequestFailure = 0;
 };
 
 // Copies under the layer's lock, so that a test may change them while the runtime's threads read them.

@@ -37,4 +37,30 @@ std::string Utf8(std::wstring_view text) {
     return out;
 }
 
+std::wstring WideFromUtf8(std::string_view text) {
+    // The smallest scalar value that needs a sequence of each length: shorter encodings are refused.
+    constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
+        uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+        bool good = length != 0 && i + length <= text.size();
+        for (size_t k = 1; good && k < length; ++k) {
+            const auto next = static_cast<uint8_t>(text[i + k]);
+            good = (next >> 6) == 2;
+            c = c << 6 | (next & 0x3Fu);
+        }
+        good = good && c >= kSmallest[length] && c <= kLargestScalar && (c < kFirstSurrogate || c > kLastSurrogate);
+        out += static_cast<wchar_t>(good ? c : kReplacement);
+        i += good ? length : 1;
+    }
+    return out;
+}
+
 } // namespace platform::win32

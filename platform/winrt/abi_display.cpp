@@ -259,6 +259,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetColorProfileAsync(gfx::ColorProfileOperation** operation) override {
         if (!operation) return E_POINTER;
         const machine::DisplayColour colour = machine::InternalDisplayColour();
+        *operation = nullptr;
+        if (colour.profileRequestFailure) return static_cast<HRESULT>(colour.profileRequestFailure);
         *operation = new BackgroundOperation<streams::IRandomAccessStream*>(
             [colour](streams::IRandomAccessStream** out) {
                 if (colour.profileReadMs) platform::win32::SpendMachineTime(colour.profileReadMs);

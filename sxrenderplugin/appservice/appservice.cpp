@@ -20,12 +20,13 @@ namespace app = ABI::Windows::ApplicationModel::AppService;
 // nothing and does nothing.
 struct AppServiceSupport::Shared {
     mutable std::mutex mutex;
-    ComPtr<IAppServiceConnection> connection; // guarded by mutex
-    bool connectionValid = true;              // guarded by mutex
-    bool calibrationMode = false;             // guarded by mutex
-    bool calibrationValid = false;            // guarded by mutex
-    bool pipelineProvided = false;            // guarded by mutex
-    CalibrationData calibration{};            // guarded by mutex
+    ComPtr<IAppServiceConnection> connection;            // guarded by mutex
+    bool connectionValid = true;                         // guarded by mutex
+    bool calibrationMode = false;                        // guarded by mutex
+    bool calibrationValid = false;                       // guarded by mutex
+    bool pipelineProvided = false;                       // guarded by mutex
+    CalibrationData calibration{};                       // guarded by mutex
+    std::function<void(const std::string&)> latePanelID; // guarded by mutex
 
     // The latest status reply, applied to the caller's outputs by the calls (guarded by mutex); fresh until
     // TakeStatusReply has handed it on.
@@ -77,11 +78,28 @@ HRESULT Send(app::IAppServiceConnection* connection, const wchar_t* command, Bod
     return appservice::OnCompleted<app::AppServiceResponse*>(operation.Get(), std::move(body));
 }
 
+// The service counts picture modes from 1, the host from 0. Formed in 64 bits, since damaged settings may make
+// the service report any number; one below the first names no mode (-1).
+int32_t ModeIndex(int32_t pictureMode) {
+    const int64_t index = int64_t{pictureMode} - 1;
+    return index < 0 ? -1 : static_cast<int32_t>(index);
+}
+
 std::string Narrow(const std::wstring& text) {
     // Panel identities are ASCII (manufacturer letters and a hexadecimal product code).
     std::string narrow;
     for (wchar_t c : text.substr(0, kPanelIdChars)) narrow += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
     return narrow;
+}
+
+// A panel identity that came after its request stopped waiting, to the client's handler, if the client lives.
+void TellLatePanelID(const std::weak_ptr<AppServiceSupport::Shared>& weak, const std::string& identity) {
+    std::function<void(const std::string&)> handler;
+    if (auto shared = weak.lock()) {
+        std::lock_guard lock(shared->mutex);
+        handler = shared->latePanelID;
+    }
+    if (handler) handler(identity);
 }
 
 struct CalibrationKey {
@@ -215,10 +233,14 @@ bool AppServiceSupport::ConnectionCheck(IAppServiceConnection* connection) {
                 Util::SystemMessage(hr).c_str());
         return false;
     }
-    bool answered = event->Wait(kReplyTimeoutMs);
-    if (!answered) SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"SystemVersion");
+    if (!event->Wait(kReplyTimeoutMs)) SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"SystemVersion");
     SPX_LOG(Util::kLevelInfo, L"AppServiceSupport ConnectionCheck End");
-    return answered;
+    return true;
+}
+
+void AppServiceSupport::SetLatePanelIDHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->latePanelID = std::move(handler);
 }
 
 HRESULT AppServiceSupport::Refusal() {
@@ -278,7 +300,7 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
                               shared->statusFresh = true;
                               if (appservice::ReadInt32(reply.Get(), L"PictureMode", &value)) {
                                   shared->haveMode = true;
-                                  shared->mode = value - 1;
+                                  shared->mode = ModeIndex(value);
                               }
                               shared->calibrationMode =
                                   appservice::ReadInt32(reply.Get(), L"CalibrateMode", &value) && value == 1;
@@ -324,8 +346,9 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
     struct Answer {
         ReplyEvent event;
         std::mutex mutex;
-        bool answered = false; // guarded by mutex
-        std::string identity;  // guarded by mutex
+        bool answered = false;  // guarded by mutex
+        bool abandoned = false; // guarded by mutex: the caller has stopped waiting
+        std::string identity;   // guarded by mutex
     };
     auto answer = std::make_shared<Answer>();
     ComPtr<IAppServiceConnection> connection = m_shared->Connection();
@@ -341,9 +364,14 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
                                std::wstring text;
                                if (reply && appservice::ReadString(reply.Get(), L"Data", &text)) {
                                    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport Panel ID String %s", text.c_str());
-                                   std::lock_guard lock(answer->mutex);
-                                   answer->answered = true;
-                                   answer->identity = Narrow(text);
+                                   bool late = false;
+                                   {
+                                       std::lock_guard lock(answer->mutex);
+                                       answer->answered = true;
+                                       answer->identity = Narrow(text);
+                                       late = answer->abandoned;
+                                   }
+                                   if (late) TellLatePanelID(weak, Narrow(text));
                                }
                                if (reply) SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID lamda");
                                if (broken) {
@@ -361,12 +389,16 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
     }
     if (!answer->event.Wait(kReplyTimeoutMs))
         SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"GetPanelID");
+    bool answered = false;
     {
+        // From here on a reply goes to the late-identity handler.
         std::lock_guard lock(answer->mutex);
-        if (answer->answered) *identity = answer->identity;
+        answered = answer->answered;
+        answer->abandoned = true;
+        if (answered) *identity = answer->identity;
     }
     SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID End");
-    return S_OK;
+    return answered ? S_OK : S_FALSE;
 }
 
 std::optional<CalibrationData> AppServiceSupport::GetCalibrationData() {

@@ -4,11 +4,13 @@
 // picture status, the panel identity and the calibration values. Replies arrive on the runtime's threads and
 // are kept here under a lock; the calls hand them on to the transform, so that no reply ever writes into an
 // object that may already be gone. A waiting call waits at most kReplyTimeoutMs for its reply; a reply that
-// comes later is kept for the next call.
+// comes later is kept for the next call, and a panel identity that comes later goes to the late-identity
+// handler, since it is asked for only once.
 #include <windows.applicationmodel.appservice.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +47,8 @@ public:
     bool SetAppServiceConnection(IAppServiceConnection* connection);
     // Opens the client's own connection; S_OK once it is open.
     HRESULT CreateConnection();
-    // Sends "SystemVersion" on the connection and waits for the reply; false when the send failed or no reply
-    // came in time.
+    // Sends "SystemVersion" on the connection and waits for the reply; false only when the send failed. A
+    // service that is slow to answer still holds the connection, and nothing else would open one.
     bool ConnectionCheck(IAppServiceConnection* connection);
 
     // The picture status. mode: the picture-mode index from 0; aura (optional): 1 when that index is 3;
@@ -60,8 +62,11 @@ public:
         std::optional<uint8_t> logoOff;
     };
     std::optional<StatusReply> TakeStatusReply();
-    // The panel identity (at most 29 characters); unchanged when no reply came.
+    // The panel identity (at most 29 characters). S_FALSE when no reply came in time: the identity is then
+    // unchanged, and a reply that comes later goes to the late-identity handler.
     HRESULT GetPanelID(std::string* identity);
+    // Called on the runtime's thread with a panel identity that came after its request stopped waiting.
+    void SetLatePanelIDHandler(std::function<void(const std::string& identity)> handler);
     // Asks for the calibration values and returns those of an earlier reply, or none before the first.
     std::optional<CalibrationData> GetCalibrationData();
 

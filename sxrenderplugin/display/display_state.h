@@ -29,6 +29,11 @@ struct DisplayState {
 
     // Internal when the monitor says so, or while no monitor has been reported.
     bool Internal() const { return m_monitorKind == 0 || !m_monitorInfoValid; }
+    // The last report brought the output back to the panel from an external display.
+    bool BackOnPanel() const {
+        constexpr int32_t kNotReported = 3;
+        return Internal() && m_prevMonitorKind != 0 && m_prevMonitorKind != kNotReported;
+    }
 };
 
 // The panel's colour profile and the panel records that match this device.
@@ -43,6 +48,8 @@ struct ProfileState {
     std::string m_pqConfigPath = "C:\\Windows\\System32\\spool\\drivers\\color\\PQconfig.sx";
     std::string m_pqOverridePath = "C:\\Windows\\System32\\spool\\drivers\\color\\PQoverride.sx";
     uint8_t m_overrideExists = 0;
+    // The search came to the panel's own file before the service had named the panel.
+    uint8_t m_panelFileAwaitsIdentity = 0;
     std::unique_ptr<uint8_t[]> m_pNorvaleICCBlock; // private-tag bytes of the profile in use
     uint32_t m_norvaleICCBlockSize = 0;
 

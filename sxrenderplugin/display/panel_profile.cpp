@@ -73,7 +73,12 @@ bool ProcessBlobData(ProfileState& profile, std::span<const uint8_t> blob) {
 
 void CommitIccMode(DisplayState& display, ProfileState& profile, OutputKind output, uint32_t displayMode,
                    int32_t& lastDisplayMode, AmbientState ambient, DisplayEngine* engine) {
-    if (!display.Internal()) return;
+    // An external display takes no picture mode of the panel: the mode counts as handled, so that the change is
+    // logged once, and the display's return to the panel asks for it again.
+    if (!display.Internal()) {
+        lastDisplayMode = static_cast<int32_t>(displayMode);
+        return;
+    }
     if (!profile.ModelMatchIcc) {
         profile.ReleaseBlob();
         return;

@@ -4,6 +4,7 @@
 #include <windows.applicationmodel.appservice.h>
 
 #include "sxrenderplugin/appservice/appservice.h"
+#include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/library_module.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
@@ -36,6 +37,17 @@ void AppServiceSupportDeleter::operator()(AppServiceSupport* client) const {
 void CRendererEffect::ConnectAppService() {
     m_service.m_pAppService.reset(new AppServiceSupport(LibraryPath()));
     AppServiceSupport& client = *m_service.m_pAppService;
+    // The identity is asked for once; one that comes after its question stopped waiting is used when it comes.
+    // The handler reaches the transform only while it lives.
+    Microsoft::WRL::ComPtr<IWeakReference> weak;
+    if (SUCCEEDED(GetWeakReference(&weak))) {
+        client.SetLatePanelIDHandler([weak](const std::string& identity) {
+            Microsoft::WRL::ComPtr<IInspectable> strong;
+            if (FAILED(weak->Resolve(__uuidof(ABI::Windows::Media::IMediaExtension), &strong)) || !strong) return;
+            auto* extension = static_cast<ABI::Windows::Media::IMediaExtension*>(strong.Get());
+            static_cast<CRendererEffect*>(extension)->OnLatePanelID(identity);
+        });
+    }
     if (PipelineHandsOverConnection()) {
         // The questions are asked once the pipeline's connection arrives.
         client.SetAppServiceConnection(nullptr);
@@ -44,9 +56,16 @@ void CRendererEffect::ConnectAppService() {
     int32_t mode = static_cast<int32_t>(m_service.displayMode);
     client.GetStatus(&mode, nullptr, &m_service.logo, true);
     if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
-    client.GetPanelID(&m_service.sSystemPanelID);
+    // A late identity is stored by its handler, on another thread, under the transform lock.
+    std::string panel;
+    const bool identified = client.GetPanelID(&panel) == S_OK;
+    {
+        CriticalSectionLock lock(m_cs);
+        if (identified) m_service.sSystemPanelID = panel;
+        panel = m_service.sSystemPanelID;
+    }
     SetEvent(m_service.m_hConnectionReady);
-    SPX_LOG(Util::kLevelWarning, L"sSystemPanelID = %S ", m_service.sSystemPanelID.c_str());
+    SPX_LOG(Util::kLevelWarning, L"sSystemPanelID = %S ", panel.c_str());
 }
 
 HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUnknown* appServiceConnection) {
@@ -72,14 +91,33 @@ HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUn
     panel = m_service.sSystemPanelID;
     LeaveCriticalSection(&m_cs);
     client->GetStatus(&mode, nullptr, &logoOff, true);
-    client->GetPanelID(&panel);
+    // An identity that has not come in time is stored by the late-identity handler when it comes.
+    const bool identified = client->GetPanelID(&panel) == S_OK;
     EnterCriticalSection(&m_cs);
     // A picture mode below the first names none; the service's settings may hold anything.
     if (mode >= 0) m_service.displayMode = static_cast<uint32_t>(mode);
     m_service.logo = logoOff;
-    m_service.sSystemPanelID = panel;
+    if (identified) m_service.sSystemPanelID = panel;
+    panel = m_service.sSystemPanelID;
     LeaveCriticalSection(&m_cs);
     SPX_LOG(Util::kLevelInfo, L"Connection to Panel ID %S ", panel.c_str());
     SetEvent(m_service.m_hConnectionReady);
     return S_OK;
+}
+
+// A panel identity that came after the question stopped waiting, on the runtime's thread. The profile search may
+// have needed it already: it then reads the panel's own file now.
+void CRendererEffect::OnLatePanelID(const std::string& identity) {
+    SPX_LOG(Util::kLevelInfo, L"Connection to Panel ID %S ", identity.c_str());
+    bool wanted = false;
+    {
+        CriticalSectionLock lock(m_cs);
+        m_service.sSystemPanelID = identity;
+        wanted = m_profile.m_panelFileAwaitsIdentity != 0;
+        m_profile.m_panelFileAwaitsIdentity = 0;
+    }
+    if (wanted && ReadPanelProfile(identity)) {
+        CriticalSectionLock lock(m_cs);
+        m_profile.m_iccPending = 0;
+    }
 }

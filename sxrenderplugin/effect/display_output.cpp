@@ -169,6 +169,7 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
         return hr;
     }
 
+    bool requested = false;
     try {
         ComPtr<gfx::IDisplayInformation> display;
         ComPtr<gfx::ColorProfileOperation> operation;
@@ -190,6 +191,7 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
                         effect.OnColorProfileRead(done);
                     }
                 });
+            requested = true;
             t_registeringProfileRead = true;
             hr = read ? operation->put_Completed(read.Get()) : E_OUTOFMEMORY;
             t_registeringProfileRead = false;
@@ -198,8 +200,10 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
         }
     } catch (...) {
         SPX_LOG(Util::kLevelError, L"Critical Error on getting access to Stream");
+        requested = true;
     }
-    SPX_LOG(Util::kLevelInfo, L"SetOutputDevice End=%u", static_cast<uint32_t>(hr));
+    // The end line tells of a profile request that went out; a refused request has said so already.
+    if (requested) SPX_LOG(Util::kLevelInfo, L"SetOutputDevice End=%u", static_cast<uint32_t>(hr));
     return hr;
 }
 
@@ -368,6 +372,8 @@ void CRendererEffect::OnDisplayMonitorReady(IUnknown* operation) {
     CoTaskMemFree(m_display.m_pDisplayPath);
     m_display.m_pDisplayPath = nullptr;
     if (update) {
+        // Back on the panel after an external display: the picture mode is applied again with the next sample.
+        if (m_display.BackOnPanel()) m_service.m_lastDisplayMode = -1;
         UpdateOnDisplayChange();
         ShowLogo();
         if (m_engine.m_pController) m_engine.m_pController->UpdateConfig();

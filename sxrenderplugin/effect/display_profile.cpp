@@ -113,6 +113,14 @@ HRESULT CRendererEffect::ParseIcmFile(const std::string& path) {
     return read ? S_OK : E_FAIL;
 }
 
+bool CRendererEffect::ReadPanelProfile(const std::string& panel) {
+    // The identity comes from the display's EDID: one that would leave the colour directory names no file.
+    const std::string path = m_profile.m_pqConfigBase + "_" + panel + ".sx";
+    if (sxdisplay::PanelIdentityNamesFile(panel)) return SUCCEEDED(ParseIcmFile(path));
+    SPX_LOG(Util::kLevelError, L"File %S open error: %S", path.c_str(), "the panel identity is not a file name");
+    return false;
+}
+
 void CRendererEffect::ReadFallbackProfiles() {
     {
         CriticalSectionLock lock(m_cs);
@@ -124,17 +132,12 @@ void CRendererEffect::ReadFallbackProfiles() {
         WaitForSingleObject(m_service.m_hConnectionReady, kPanelIdentityWaitMs);
         std::string panel;
         {
+            // Without an identity yet, the panel's file is read again once a late one comes.
             CriticalSectionLock lock(m_cs);
             panel = m_service.sSystemPanelID;
+            m_profile.m_panelFileAwaitsIdentity = panel.empty() ? 1 : 0;
         }
-        // The identity comes from the display's EDID: one that would leave the colour directory names no file.
-        const std::string path = m_profile.m_pqConfigBase + "_" + panel + ".sx";
-        if (sxdisplay::PanelIdentityNamesFile(panel)) {
-            read = SUCCEEDED(ParseIcmFile(path));
-        } else {
-            SPX_LOG(Util::kLevelError, L"File %S open error: %S", path.c_str(),
-                    "the panel identity is not a file name");
-        }
+        read = ReadPanelProfile(panel);
     }
     if (read) {
         CriticalSectionLock lock(m_cs);

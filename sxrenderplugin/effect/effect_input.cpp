@@ -9,6 +9,7 @@
 #include <mferror.h>
 
 #include "dmlib/config/dm_config.h"
+#include "dmlib/config/dm_settings.h"
 #include "engine/controller/spx_controller.h"
 #include "engine/controller/sx_ambient.h"
 #include "sxrenderplugin/appservice/appservice.h"
@@ -33,14 +34,10 @@ std::atomic<uint32_t> g_inputCalls{0};
 // Shared by every transform of the process: when calibration mode began, in tick milliseconds; 0 outside it.
 std::atomic<uint64_t> g_calibrationStart{0};
 
-bool AllFinite(const CalibrationData& data) {
-    if (!std::isfinite(data.maxLuminance) || !std::isfinite(data.minLuminance) || !std::isfinite(data.gamma)) {
-        return false;
-    }
-    for (float value : data.primaries) {
-        if (!std::isfinite(value)) return false;
-    }
-    return true;
+// Values that no display can have (a gamma of 0, a peak of 0, a minimum above the peak, a NaN) would blank the
+// picture: only a calibration within the setting table's limits is applied.
+bool WithinDisplayLimits(const CalibrationData& data) {
+    return dm_target_within_limits(data.maxLuminance, data.minLuminance, data.primaries, &data.gamma);
 }
 
 } // namespace
@@ -65,11 +62,15 @@ void CRendererEffect::UpdateCalibration() {
     spx::SpxControllerBase* controller = m_engine.m_pController.get();
     if (calibrating) {
         if (!data || !controller) return;
-        // A value that is no number would poison every table built from the configuration.
-        if (!AllFinite(*data)) {
-            SX_LOG_WARNING(L"Values Adjust   Config   not finite, not applied");
+        // The last values stay; the refusal is told once, not at every sample that finds the same reply.
+        if (!WithinDisplayLimits(*data)) {
+            if (!m_intake.calibrationRefused) {
+                SX_LOG_WARNING(L"Values Adjust   Config   outside the display limits, not applied");
+            }
+            m_intake.calibrationRefused = 1;
             return;
         }
+        m_intake.calibrationRefused = 0;
         m_intake.calibrationApplied = 1;
         DisplayTarget calibration;
         calibration.maxLum = data->maxLuminance;
@@ -81,6 +82,7 @@ void CRendererEffect::UpdateCalibration() {
         LogCalibration(*controller, data->equalizer);
         return;
     }
+    m_intake.calibrationRefused = 0;
     if (!m_intake.calibrationApplied) return;
     g_calibrationStart.store(0);
     SX_LOG_WARNING(L"Values Adjust Config RESET");
@@ -141,6 +143,10 @@ void CRendererEffect::PushAmbientLight() {
     PlaybackClock& clock = m_clock;
     if (!(clock.m_mediaTime > clock.m_nextAmbientPush) || !clock.m_ambientEnabled) return;
     clock.m_nextAmbientPush += clock.m_ambientPushInterval;
+    // A schedule that lies behind the clock (the mode has only now begun to follow the light, or a long
+    // interval has passed) starts again from now rather than pushing on every sample until it catches up.
+    if (clock.m_mediaTime > clock.m_nextAmbientPush)
+        clock.m_nextAmbientPush = clock.m_mediaTime + clock.m_ambientPushInterval;
     const float lux = std::atomic_ref<float>(clock.m_lightSensorValue).load();
     spx::SpxControllerBase* controller = m_engine.m_pController.get();
     if (lux < 0.0f || !controller) return;
@@ -156,6 +162,20 @@ void CRendererEffect::PushAmbientLight() {
         controller->SetAmbientOutput(*output);
         controller->SetAmbientValid(true);
     }
+}
+
+// A sample in memory whose buffer cannot hold a frame of the input type would fail every output call while it is
+// held, and keep every later sample out: it is refused here with the code the output call would give. Textures
+// are the device's to check.
+HRESULT CRendererEffect::InputFrameFits(IMFSample* sample) {
+    Microsoft::WRL::ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = sample->GetBufferByIndex(0, buffer.GetAddressOf());
+    if (FAILED(hr)) return hr;
+    Microsoft::WRL::ComPtr<IMFDXGIBuffer> texture;
+    if (SUCCEEDED(buffer.As(&texture))) return S_OK;
+    const ImageFormat& format = m_streams.m_inputFormat;
+    sxstream::BufferLockGuard lock;
+    return lock.Lock(buffer.Get(), MF2DBuffer_LockFlags_Read, format.frameBytes, static_cast<LONG>(format.rowBytes));
 }
 
 HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DWORD flags) {
@@ -206,6 +226,7 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
         }
         const HRESULT device = EnsureDevice();
         if (FAILED(device)) return device;
+        if (const HRESULT fits = InputFrameFits(sample); FAILED(fits)) return fits;
         if (ProcessStream_RPU(sample) >= 0 && m_engine.m_pController) m_engine.m_pController->WakePreGeneration();
         m_streams.m_pInputSample = sample;
         return device;

@@ -262,6 +262,8 @@ private:
 
     // Input and RPU intake, and the periodic work of the input method before it takes the transform lock.
     HRESULT ProcessStream_RPU(IMFSample* sample);
+    // S_OK when the sample's buffer is a texture or holds a whole frame of the input type.
+    HRESULT InputFrameFits(IMFSample* sample);
     void TakeRpuElement(IMFCollection* rpus, DWORD index, const RpuWindow& window, HRESULT& status);
     void QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPts, const RpuWindow& window);
     int32_t StreamMEL_WhitePointAdjust();
@@ -292,6 +294,10 @@ private:
     void TakePanelBlob(std::span<const uint8_t> blob);
     // The fallback profile files, after the display's profile held no fitting tag. Takes m_cs itself.
     void ReadFallbackProfiles();
+    // The panel's own profile file, named by its identity; true when its private tag was read. Takes m_cs itself.
+    bool ReadPanelProfile(const std::string& panel);
+    // A panel identity from the service that came after its question stopped waiting.
+    void OnLatePanelID(const std::string& identity);
 
     // The transform lock comes first, so that it is made before every member and deleted after them all: a
     // member's destructor may still take it.

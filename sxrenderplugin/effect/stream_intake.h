@@ -15,6 +15,7 @@ inline constexpr GUID kRpuSampleAttribute = platform_guid::Parse("424C754C-97C8-
 
 struct StreamIntakeState {
     uint8_t calibrationApplied = 0;
+    uint8_t calibrationRefused = 0; // the service's values lie outside the display limits, and that was said
     // Set by the input method outside the transform lock, read by the output method under it.
     std::atomic<uint8_t> outputBlanked{0};
     float referenceWhite[2] = {0.3127f, 0.3290f}; // D65

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -99,22 +100,95 @@ std::wstring FormatWString(const wchar_t* format, ...) {
     return text;
 }
 
-std::wstring QualifiedName(const char* signature) {
-    std::string_view text = signature ? signature : "";
-    // Cut the parameter list at the parenthesis that closes the name, then the return type before the last
-    // space outside template brackets.
-    size_t open = text.find('(');
-    if (open != std::string_view::npos && text.substr(0, open).find("operator") == std::string_view::npos)
-        text = text.substr(0, open);
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<') ++depth;
-        if (text[i] == '>') --depth;
-        if (text[i] == ' ' && depth == 0) start = i + 1;
+namespace {
+
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// "operator" as a word at `at`.
+bool IsOperatorKeyword(std::string_view text, size_t at) {
+    constexpr std::string_view kKeyword = "operator";
+    return text.substr(at, kKeyword.size()) == kKeyword && (at == 0 || !IsNameChar(text[at - 1])) &&
+           (at + kKeyword.size() == text.size() || !IsNameChar(text[at + kKeyword.size()]));
+}
+
+// The keyword "operator" at `at` with what it names: "()" and "[]" (the Windows compiler writes "operator ()"),
+// a run of symbols ("<<", "->"), or a word with its "[]" or pointer marks ("new[]", "bool", "std::string").
+size_t OperatorLength(std::string_view text, size_t at) {
+    size_t i = at + std::string_view("operator").size();
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("()") || rest.starts_with("[]")) return i + 2 - at;
+    if (i < text.size() && IsNameChar(text[i])) {
+        while (i < text.size() && (IsNameChar(text[i]) || text[i] == ':')) ++i;
+        if (text.substr(i).starts_with("[]")) i += 2;
+        while (i < text.size() && (text[i] == '*' || text[i] == '&')) ++i;
+        return i - at;
     }
-    text = text.substr(start);
-    return std::wstring(text.begin(), text.end());
+    while (i < text.size() && std::strchr("+-*/%^&|~!=<>,", text[i]) && text[i] != '\0') ++i;
+    return i - at;
+}
+
+// The parenthesis that closes the group opened at `open`, or the end.
+size_t GroupEnd(std::string_view text, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && --depth == 0) return i;
+    }
+    return text.size();
+}
+
+// Without the compilers' note of template arguments after the signature: "[with T = int]", "[T = int]".
+std::string_view WithoutTemplateNote(std::string_view text) {
+    if (!text.ends_with(']')) return text;
+    int depth = 0;
+    for (size_t i = text.size(); i-- > 0;) {
+        if (text[i] == ']') ++depth;
+        if (text[i] == '[' && --depth == 0) return i > 0 && text[i - 1] == ' ' ? text.substr(0, i - 1) : text;
+    }
+    return text;
+}
+
+} // namespace
+
+std::wstring QualifiedName(const char* signature) {
+    const std::string_view text = WithoutTemplateNote(signature ? signature : "");
+    // Read left to right: a space outside brackets ends the return type, a parenthesis right after a name
+    // opens the parameters (those of an enclosing function, before "::", are left out), and a parenthesis
+    // elsewhere belongs to the name, as in "(anonymous namespace)".
+    std::string name;
+    int depth = 0;
+    bool afterName = false;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (depth == 0 && IsOperatorKeyword(text, i)) {
+            const size_t length = OperatorLength(text, i);
+            name.append(text.substr(i, length));
+            i += length;
+            afterName = true;
+            continue;
+        }
+        if (depth == 0 && c == '(' && afterName) {
+            const size_t close = GroupEnd(text, i);
+            if (!text.substr(close + 1 < text.size() ? close + 1 : text.size()).starts_with("::")) break;
+            i = close + 1;
+            continue;
+        }
+        if (depth == 0 && c == ' ') {
+            name.clear();
+            afterName = false;
+            ++i;
+            continue;
+        }
+        if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == '>' || c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+        name += c;
+        afterName = IsNameChar(c) || c == '>';
+        ++i;
+    }
+    return std::wstring(name.begin(), name.end());
 }
 
 void LogMessage(ILogger* logger, uint8_t level, const wchar_t* file, int32_t line, const char* function,

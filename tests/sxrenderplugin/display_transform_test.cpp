@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
 #include <d3d11.h>
 #include <mfapi.h>
+#include <mferror.h>
 #include <mftransform.h>
 #include <wrl/client.h>
 #include <wrl/implements.h>
@@ -27,6 +29,7 @@ using Microsoft::WRL::ComPtr;
 
 constexpr UINT32 kWidth = 64, kHeight = 32;
 constexpr DWORD kPqOutput = 2;
+constexpr DWORD kSdrOutput = 0; // 10-bit, in the display's gamma
 constexpr char kColourDirectory[] = "C:\\Windows\\System32\\spool\\drivers\\color\\";
 
 // ctest runs the cases of this program side by side, so each keeps its colour files under a home of its own.
@@ -133,17 +136,76 @@ protected:
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
     }
 
-    void StartPq() {
+    void StartPq() { StartOutput(kPqOutput); }
+    void StartOutput(DWORD outputIndex) {
         ComPtr<IMFMediaType> input, output;
         ASSERT_EQ(MFCreateMediaType(input.GetAddressOf()), S_OK);
         input->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_P010);
         MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, kWidth, kHeight);
         ASSERT_EQ(transform->SetInputType(0, input.Get(), 0), S_OK);
-        ASSERT_EQ(transform->GetOutputAvailableType(0, kPqOutput, output.GetAddressOf()), S_OK);
+        ASSERT_EQ(transform->GetOutputAvailableType(0, outputIndex, output.GetAddressOf()), S_OK);
         MFSetAttributeSize(output.Get(), MF_MT_FRAME_SIZE, kWidth, kHeight);
         ASSERT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);
         ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+    }
+
+    // One frame in and out through memory buffers: a luma ramp with neutral chroma.
+    struct Drawn {
+        HRESULT input = E_FAIL, output = E_FAIL;
+    };
+    Drawn DrawFrame(LONGLONG time, DWORD inputBytes = kWidth * kHeight * 3) {
+        Drawn drawn;
+        ComPtr<IMFMediaBuffer> in;
+        EXPECT_EQ(MFCreateMemoryBuffer(inputBytes, in.GetAddressOf()), S_OK);
+        BYTE* data = nullptr;
+        in->Lock(&data, nullptr, nullptr);
+        auto* words = reinterpret_cast<uint16_t*>(data);
+        for (DWORD i = 0; i < inputBytes / 2; ++i) {
+            const bool luma = i < kWidth * kHeight;
+            words[i] = static_cast<uint16_t>((luma ? 64 + (i % kWidth) * 14 : 512) << 6);
+        }
+        in->Unlock();
+        in->SetCurrentLength(inputBytes);
+        ComPtr<IMFSample> sample;
+        EXPECT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
+        sample->AddBuffer(in.Get());
+        sample->SetSampleTime(time);
+        sample->SetSampleDuration(kFrame);
+        drawn.input = transform->ProcessInput(0, sample.Get(), 0);
+
+        ComPtr<IMFMediaBuffer> out;
+        EXPECT_EQ(MFCreateMemoryBuffer(kWidth * kHeight * 4, out.GetAddressOf()), S_OK);
+        ComPtr<IMFSample> outSample;
+        EXPECT_EQ(MFCreateSample(outSample.GetAddressOf()), S_OK);
+        outSample->AddBuffer(out.Get());
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.pSample = outSample.Get();
+        DWORD status = 0;
+        drawn.output = transform->ProcessOutput(0, 1, &buffer, &status);
+        return drawn;
+    }
+    static constexpr LONGLONG kFrame = 416'666;
+
+    // Lines of the host's log so far that contain the text.
+    static size_t LogCount(const std::string& text) {
+        const std::vector<std::string> lines = platform::machine::DebuggerOutput();
+        return static_cast<size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+    }
+
+    // The output goes to the described display monitor, as the pipeline reports a new display path.
+    void ReportDisplayPath(const std::string& id, bool internal) {
+        platform::machine::Monitors() = {{id, platform::machine::MakeEdid("EXT", 1), internal}};
+        const size_t reports = LogCount("API End monitor type");
+        ComPtr<IMFAttributes> attributes;
+        ASSERT_EQ(transform->GetAttributes(attributes.GetAddressOf()), S_OK);
+        const std::wstring path(id.begin(), id.end());
+        attributes->SetString(CURRENT_DISPLAY_PATH_GUID, path.c_str());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (LogCount("API End monitor type") == reports && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GT(LogCount("API End monitor type"), reports);
     }
 
     // The pipeline keeps the display information for as long as the output goes to that display.
@@ -269,6 +331,161 @@ TEST_F(DisplayTransformTest, AnExternalSpectraneMonitorOnPqOutputStartsTheLogo) 
     EXPECT_TRUE(LogHas("start logo ext pq&sx type"));
     platform::machine::SetMonitorSupportsSpectrane(id, false);
     platform::machine::Monitors() = saved;
+}
+
+// A picture mode's name from the display's profile is UTF-8: it reaches the log whole.
+TEST_F(DisplayTransformTest, APictureModeNameBeyondAsciiIsLoggedWhole) {
+    icc_writer::DataSet set;
+    set.modes = {{"SX_Dark"}, {"SX_Viv\xC3\xA9"}};
+    icc_writer::Blob blob;
+    blob.records = {{"Norvale*Spectrane Reference Tablet"}};
+    blob.dataSets = {set};
+    WriteColourFile("panel.icm", icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob)));
+    platform::machine::DisplayColour colour;
+    colour.profileFile = "panel.icm";
+    platform::machine::SetInternalDisplayColour(colour);
+    StartPq();
+    ASSERT_EQ(HandOverDisplay(), S_OK);
+    ASSERT_TRUE(LogShows("API End ICC Profile Read type"));
+    EXPECT_TRUE(LogHas("ICC Mode Names   SX_Dark\n"));
+    EXPECT_TRUE(LogHas("ICC Mode Names   SX_Viv\xC3\xA9\n"));
+}
+
+// An external display takes no picture mode of the panel: the pending mode change is logged once, not at every
+// frame, and the mode is applied when the output comes back to the panel.
+TEST_F(DisplayTransformTest, AModeChangeOnAnExternalDisplayIsLoggedOnce) {
+    const std::vector<platform::machine::Monitor> saved = platform::machine::Monitors();
+    const std::string id = "\\\\?\\DISPLAY#EXT0001#1&0&UID1";
+    platform::machine::DisplayColour colour;
+    colour.profileFile = "panel.icm";
+    platform::machine::SetInternalDisplayColour(colour);
+    WriteColourFile("panel.icm", MatchingProfile());
+    StartPq();
+    ReportDisplayPath(id, false);
+    ASSERT_EQ(HandOverDisplay(), S_OK);
+    ASSERT_TRUE(LogShows("API End ICC Profile Read type"));
+    const size_t applied = LogCount("type: Using model");
+    for (int n = 0; n < 6; ++n) ASSERT_EQ(DrawFrame(n * kFrame).output, S_OK);
+    EXPECT_LE(LogCount("API Start Mode Change type"), 1u) << "logged at every frame";
+    EXPECT_EQ(LogCount("API End Mode Change type"), LogCount("API Start Mode Change type"));
+    EXPECT_EQ(LogCount("type: Using model"), applied) << "a mode was applied to an external display";
+
+    ReportDisplayPath(id, true);
+    for (int n = 6; n < 9; ++n) ASSERT_EQ(DrawFrame(n * kFrame).output, S_OK);
+    EXPECT_EQ(LogCount("API Start Mode Change type last=4294967295 new=1"), 1u);
+    EXPECT_EQ(LogCount("type: Using model"), applied + 1) << "the mode was not applied back on the panel";
+    platform::machine::Monitors() = saved;
+}
+
+// A sample in memory too small for its frame can never be drawn: it is refused at input, and the stream goes on.
+TEST_F(DisplayTransformTest, AnInputSampleTooSmallForItsFrameIsRefusedAndTheStreamGoesOn) {
+    StartPq();
+    const Drawn refused = DrawFrame(0, 64);
+    EXPECT_EQ(refused.input, MF_E_BUFFERTOOSMALL);
+    EXPECT_EQ(refused.output, MF_E_TRANSFORM_NEED_MORE_INPUT);
+    const Drawn next = DrawFrame(kFrame);
+    EXPECT_EQ(next.input, S_OK);
+    EXPECT_EQ(next.output, S_OK);
+}
+
+// A mode that begins to follow the light after minutes of playback pushes readings at its own rate from then
+// on, rather than at every sample until its schedule has caught up with the clock.
+TEST_F(DisplayTransformTest, TheAmbientScheduleStartsWhenTheModeBeginsToFollowTheLight) {
+    constexpr float kRateMs = 100.0f;
+    icc_writer::DataSet set;
+    set.ambient.AmbientMode = 1.0f;
+    set.ambient.ALOperationalRate = kRateMs;
+    set.modes = {{"Dark"}, {"Bright", 1.0f, 1.0f, 0.0f, {}, true}};
+    icc_writer::Blob blob;
+    blob.records = {{"Norvale*Spectrane Reference Tablet", 0, true}, {"Norvale(PQ)", 0, true}};
+    blob.dataSets = {set};
+    WriteColourFile("panel.icm", icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob)));
+    platform::machine::LightSensor sensor;
+    sensor.lux = 321.0f;
+    platform::machine::SetAmbientLightSensor(sensor);
+    StartPq();
+
+    // Two minutes of media time without a profile: refused samples still run the clock.
+    ComPtr<IMFSample> sample;
+    ASSERT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(MFCreateMemoryBuffer(kWidth * kHeight * 3, buffer.GetAddressOf()), S_OK);
+    buffer->SetCurrentLength(kWidth * kHeight * 3);
+    sample->AddBuffer(buffer.Get());
+    sample->SetSampleDuration(5'000'000);
+    for (int n = 0; n < 240; ++n) transform->ProcessInput(0, sample.Get(), 0);
+    ASSERT_TRUE(LogShows("Light Sensor Value Read = 321"));
+
+    platform::machine::DisplayColour colour;
+    colour.profileFile = "panel.icm";
+    platform::machine::SetInternalDisplayColour(colour);
+    ASSERT_EQ(HandOverDisplay(), S_OK);
+    ASSERT_TRUE(LogShows("Light Sensor Sampling Rate=100"));
+    constexpr int kSamples = 50;
+    constexpr LONGLONG kDuration = 400'000; // 40 ms
+    sample->SetSampleDuration(kDuration);
+    for (int n = 0; n < kSamples; ++n) transform->ProcessInput(0, sample.Get(), 0);
+    // One push at once, then one per period.
+    const size_t expected = 1 + static_cast<size_t>(kSamples * kDuration / (kRateMs * 10'000));
+    EXPECT_LE(LogCount("Light Sensor Value -- Push Value   raw = 321"), expected + 1);
+    EXPECT_GE(LogCount("Light Sensor Value -- Push Value   raw = 321"), expected - 1);
+    platform::machine::SetAmbientLightSensor({});
+}
+
+// A profile request that the display refuses is reported with its code, and the output device's end line, which
+// tells of a request that went out, is not written.
+TEST_F(DisplayTransformTest, ARefusedProfileRequestReturnsItsCodeWithoutTheEndLine) {
+    platform::machine::DisplayColour colour;
+    colour.profileRequestFailure = static_cast<int32_t>(E_ACCESSDENIED);
+    platform::machine::SetInternalDisplayColour(colour);
+    StartPq();
+    EXPECT_EQ(HandOverDisplay(), E_ACCESSDENIED);
+    EXPECT_TRUE(LogHas("ICCProfile GetColorProfileAsync=80070005"));
+    EXPECT_FALSE(LogHas("SetOutputDevice End="));
+    platform::machine::SetInternalDisplayColour({});
+    EXPECT_EQ(HandOverDisplay(), S_OK);
+    EXPECT_TRUE(LogHas("SetOutputDevice End=0"));
+}
+
+// A panel whose values no display has (a peak of 0, below zero or infinite, a minimum above the peak, a primary
+// beyond 1) would blank the picture: it is not applied, one line says so and the target keeps its last values.
+TEST_F(DisplayTransformTest, PanelValuesThatNoDisplayHasAreNotApplied) {
+    struct Row {
+        const char* name;
+        float peak, peakScale, minimumScale, red;
+    };
+    const Row rows[] = {
+        {"peak 0", 0.0f, 1.0f, 1.0f, 0.68f},
+        {"peak scale -1", 500.0f, -1.0f, 1.0f, 0.68f},
+        {"peak infinite", std::numeric_limits<float>::infinity(), 1.0f, 1.0f, 0.68f},
+        {"minimum above the peak", 500.0f, 1.0f, 20'000.0f, 0.68f},
+        {"primary beyond 1", 500.0f, 1.0f, 1.0f, 1.5f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        icc_writer::DataSet set;
+        set.peak = row.peak;
+        set.primaries[0] = row.red;
+        set.modes = {{"Dark"}, {"Bright", row.peakScale, row.minimumScale}};
+        icc_writer::Blob blob;
+        blob.records = {{"Norvale*Spectrane Reference Tablet"}, {"Norvale(PQ)"}};
+        blob.dataSets = {set};
+        WriteColourFile("panel.icm", icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob)));
+        platform::machine::DisplayColour colour;
+        colour.profileFile = "panel.icm";
+        platform::machine::SetInternalDisplayColour(colour);
+        ASSERT_EQ(Microsoft::WRL::MakeAndInitialize<CRendererEffect>(transform.ReleaseAndGetAddressOf()), S_OK);
+        platform::machine::AttachDebugger(); // a fresh log for the row
+        StartOutput(kSdrOutput);
+        ASSERT_EQ(HandOverDisplay(), S_OK);
+        ASSERT_TRUE(LogShows("API End ICC Profile Read type"));
+        EXPECT_EQ(LogCount("outside the display limits, mode 1 not applied"), 1u);
+        // The target that the display's report left (the built-in one for this output) stays in force.
+        EXPECT_TRUE(LogHas("type change=0 ICC minLum=0.005000 maxLum=300.000000 prim={0.680000 0.320000"))
+            << "the target took the panel's values";
+        transform.Reset();
+        display.Reset();
+    }
 }
 
 TEST(DisplayOverrideTest, TheOverrideFileStandsInForTheDisplaysProfile) {

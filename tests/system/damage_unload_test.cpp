@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/machine.h"
@@ -67,6 +70,16 @@ protected:
         none.present = false;
         machine::SetAmbientLightSensor(none);
         machine::GraphicsMachine().adapter = machine::Adapter::CpuDriver;
+        std::filesystem::create_directories(EngineLogPath().parent_path());
+    }
+
+    // The engine's log file, which each load of the library writes anew.
+    static std::filesystem::path EngineLogPath() { return machine::LinuxPath("C:\\tmp\\spx_debug.txt"); }
+    static std::string LastLine(const std::filesystem::path& path) {
+        std::ifstream file(path);
+        std::string line, last;
+        while (std::getline(file, line)) last = line;
+        return last;
     }
     void TearDown() override { machine::SetAmbientLightSensor({}); }
 
@@ -94,6 +107,9 @@ protected:
         }
         EXPECT_EQ(dlclose(library), 0);
         EXPECT_FALSE(damage_test::PluginLoaded()) << "the library stays loaded after its last handle is closed";
+        // The transform lowered the engine's threshold, yet the log ends as every log of the library ends.
+        const std::string last = LastLine(EngineLogPath());
+        EXPECT_NE(last.find(" : SpxGenericTag : Logger Terminated"), std::string::npos) << last;
     }
 };
 

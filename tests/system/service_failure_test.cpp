@@ -2,6 +2,7 @@
 // answers from damaged settings, leaves the last picture settings in force and every frame comes in time.
 #include <signal.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,9 @@ TEST_F(ServiceFailureTest, ReplyWithoutAPictureModeLeavesTheModeInForce) {
     EXPECT_GE(Logged("displayMode=0 SX_Aura=0 logo=1"), polls + 2) << "the polls did not report the mode kept";
 }
 
-// Settings with no picture modes make the service report the mode 0, which names none: the transform keeps the
-// mode it starts in, whether the connection comes before the engine is built or after it, and at every poll.
+// Settings with no picture modes make the service report the mode 0, and a damaged mode count the lowest
+// number there is; neither names a mode: the transform keeps the mode it starts in, whether the connection comes
+// before the engine is built or after it, and at every poll.
 TEST_F(ServiceFailureTest, PictureModeBelowTheFirstLeavesTheStartMode) {
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Bright")}}), L"OK");
     std::vector<Picture> bright;
@@ -119,25 +121,30 @@ TEST_F(ServiceFailureTest, PictureModeBelowTheFirstLeavesTheStartMode) {
         for (int n = 0; n < kTwoPolls; ++n) bright.push_back(playback.Next());
     }
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Dark")}}), L"OK");
-    StoreSetting(L"S_MaxMode", box_value(0));
-    const auto reply = Ask({{L"Command", box_value(L"StatusInfo")}});
-    ASSERT_EQ(winrt::unbox_value_or<int32_t>(reply.TryLookup(L"PictureMode"), -1), 0) << "the service names a mode";
+    for (const int32_t modeCount : {0, std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(::testing::Message() << "mode count " << modeCount);
+        StoreSetting(L"S_MaxMode", box_value(modeCount));
+        const auto reply = Ask({{L"Command", box_value(L"StatusInfo")}});
+        ASSERT_EQ(winrt::unbox_value_or<int32_t>(reply.TryLookup(L"PictureMode"), -1), modeCount)
+            << "the service names a mode";
 
-    for (const bool connectionLast : {false, true}) {
-        SCOPED_TRACE(connectionLast ? "connection after the device manager" : "connection first");
-        Pipeline pipeline = StartWithService(scene(), !connectionLast);
-        if (connectionLast) {
-            ASSERT_TRUE(HandOverConnection(pipeline)) << "the service's connection did not open";
-        }
-        Playback playback(pipeline, image(), scene().rpu);
-        for (const Picture& expected : bright) {
-            if (LargestDifference(playback.Next(), expected) != 0.0f) {
-                ADD_FAILURE() << "frame " << playback.played() - 1 << " is not in the start mode";
-                break;
+        for (const bool connectionLast : {false, true}) {
+            SCOPED_TRACE(connectionLast ? "connection after the device manager" : "connection first");
+            Pipeline pipeline = StartWithService(scene(), !connectionLast);
+            if (connectionLast) {
+                ASSERT_TRUE(HandOverConnection(pipeline)) << "the service's connection did not open";
+            }
+            Playback playback(pipeline, image(), scene().rpu);
+            for (const Picture& expected : bright) {
+                if (LargestDifference(playback.Next(), expected) != 0.0f) {
+                    ADD_FAILURE() << "frame " << playback.played() - 1 << " is not in the start mode";
+                    break;
+                }
             }
         }
     }
     EXPECT_EQ(Logged("displayMode=-1"), 0u);
+    EXPECT_EQ(Logged("displayMode=1 "), Logged(kPollLine)) << "a poll reported another mode";
 }
 
 } // namespace

@@ -87,6 +87,51 @@ TEST_F(ServiceTest, CalibrationThroughTheServiceSetsTheTargetDisplay) {
     EXPECT_FALSE(PatchMismatches(playback.Next(), shown.patches, false).empty()) << "calibration still in force";
 }
 
+// Calibration values that no display can have (a gamma of 0, below zero or huge, a peak of 0, a minimum above
+// the peak) would blank the picture: they are not applied, the picture stays as it was and one line says so.
+TEST_F(ServiceTest, CalibrationValuesThatNoDisplayHasAreNotApplied) {
+    struct Row {
+        const char* name;
+        const wchar_t* setting;
+        float value;
+    };
+    const Row rows[] = {
+        {"gamma 0", L"S_Gamma", 0.0f},
+        {"gamma -2.2", L"S_Gamma", -2.2f},
+        {"gamma 3e38", L"S_Gamma", 3e38f},
+        {"peak 0", L"S_Tmax", 0.0f},
+        {"minimum above the peak", L"S_Tmin", 400.0f},
+    };
+    constexpr char kRefused[] = "Values Adjust   Config   outside the display limits, not applied";
+    const Scene& scene = FindScene("within-range");
+    const Image image = PatchImage(scene.patches, MFVideoFormat_P010);
+    ASSERT_EQ(AskStatus({{L"Command", box_value(L"LogoControl")}, {L"Data", box_value(0)}}), L"OK");
+    Picture uncalibrated;
+    {
+        Pipeline reference = StartWithService(scene);
+        uncalibrated = Playback(reference, image, scene.rpu).Play(2);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetCalibrateMode")}, {L"Data", box_value(0)}}), L"OK");
+        StoreSetting(row.setting, box_value(row.value));
+        ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetCalibrateMode")}}), L"OK");
+        Pipeline pipeline = StartWithService(scene);
+        Playback playback(pipeline, image, scene.rpu);
+        const size_t before = Logged(kRefused);
+        EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture&) { return Logged(kRefused) > before; }))
+            << "the values were not refused";
+        for (int n = 0; n < kPollFrames; ++n) {
+            if (LargestDifference(playback.Next(), uncalibrated) != 0.0f) {
+                ADD_FAILURE() << "frame " << playback.played() - 1 << " took the values";
+                break;
+            }
+        }
+        EXPECT_EQ(Logged(kRefused), before + 1);
+    }
+    EXPECT_EQ(Logged("Values Adjust   Config   maxLum"), 0u);
+}
+
 // The room's light changes the picture while the picture mode follows it, and only then.
 TEST_F(ServiceTest, LightChangeReachesThePictureOnlyInAModeThatFollowsIt) {
     struct Row {

@@ -207,7 +207,7 @@ TEST_F(AppServiceClientTest, StuckServiceTimesOutAndLeavesTheLastValues) {
     auto panel = std::async(std::launch::async, [&] { return client.GetPanelID(&stuckIdentity); });
     while (machine::BlockedWaits() == idle) std::this_thread::yield();
     machine::AdvanceClock(std::chrono::milliseconds(AppServiceSupport::kReplyTimeoutMs));
-    EXPECT_EQ(panel.get(), S_OK);
+    EXPECT_EQ(panel.get(), S_FALSE) << "the identity came in time";
     EXPECT_EQ(stuckIdentity, "SDC4161");
 
     // Late replies are harmless: once they are in, polls go out again.

@@ -1,10 +1,13 @@
 // The plug-in library on builds before the pipeline hands effects an app-service connection: the transform
 // opens its own to the companion's real service and asks at once for the picture status and the panel
-// identity; on later builds it asks nothing until the hand-over.
+// identity; on later builds it asks nothing until the hand-over, and takes the pipeline's connection even when
+// the service is slow to answer there.
 #include <filesystem>
 #include <fstream>
 #include <future>
 
+#include <mfapi.h>
+#include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
 
@@ -145,6 +148,72 @@ TEST_F(OlderBuildTest, AProfileReadThatHasEndedLeavesThePipelinesThreadFree) {
     transform.Reset();
     display.Reset();
     machine::SetInternalDisplayColour({});
+}
+
+// The service stops answering while the pipeline hands its connection over, and answers again after every
+// question there has given up waiting: the connection is the transform's all the same, and the late replies are
+// used when they come, the panel identity with its profile file among them.
+TEST_F(OlderBuildTest, AServiceThatAnswersLateAtTheHandOverIsUsedWhenItAnswers) {
+    Ask({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Vivid")}});
+    StorePanelId(L"SDC4161");
+    icc_writer::Blob blob;
+    blob.records = {{"Norvale*Spectrane Reference Tablet"}};
+    WriteColourFile("PQconfig_SDC4161.sx", icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob)));
+    ComPtr<IMFTransform> transform = Activate();
+    ASSERT_TRUE(transform);
+    ComPtr<IMFVideoRendererEffectControl> effect;
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&effect), S_OK);
+    ASSERT_EQ(transform.As(&control), S_OK);
+
+    auto connection = PipelineConnection();
+    const auto pids = ServicePids();
+    ASSERT_EQ(pids.size(), 1u);
+    kill(pids[0], SIGSTOP);
+    machine::StopClock();
+    const int idle = machine::BlockedWaits();
+    auto handOver =
+        std::async(std::launch::async, [&] { return effect->OnAppServiceConnectionEstablished(connection.Get()); });
+    // The connection check, the status and the panel identity each wait out their time.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (handOver.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < bound) {
+        if (machine::BlockedWaits() > idle)
+            machine::AdvanceClock(std::chrono::milliseconds(AppServiceSupport::kReplyTimeoutMs));
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(handOver.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "the hand-over hangs";
+    EXPECT_EQ(handOver.get(), S_OK);
+    EXPECT_EQ(Count("App Service Reply Timeout GetPanelID"), 1u);
+    EXPECT_EQ(Count("Connection to Panel ID  "), 1u) << "the identity came in time";
+
+    // A display without a profile of its own leads to the panel's file, which the identity names: not yet.
+    ComPtr<IUnknown> display;
+    display.Attach(machine::NewDisplayInformation());
+    ASSERT_EQ(control->SetOutputDevice(display.Get()), S_OK);
+    ASSERT_TRUE(Logged("API End ICC PQconfig.sx type"));
+    EXPECT_EQ(Count("PQconfig_.sx open error"), 1u);
+
+    machine::StartClock();
+    kill(pids[0], SIGCONT);
+    EXPECT_TRUE(Logged("Connection to Panel ID SDC4161 "));
+    EXPECT_TRUE(Logged("PQconfig_SDC4161.sx opened"));
+    EXPECT_TRUE(Logged("ICC Mode Names")) << "the panel's record did not match";
+    // The status polls of the samples go out on the pipeline's connection and bring the service's mode.
+    ComPtr<IMFSample> sample;
+    ASSERT_EQ(MFCreateSample(&sample), S_OK);
+    ASSERT_EQ(sample->SetSampleDuration(5'000'000), S_OK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Count("displayMode=2 ") == 0 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+        std::this_thread::yield();
+    }
+    EXPECT_GT(Count("displayMode=2 "), 0u);
+    EXPECT_EQ(Count("App Service Connection Not Established"), 0u);
+    control.Reset();
+    effect.Reset();
+    transform.Reset();
+    display.Reset();
 }
 
 } // namespace

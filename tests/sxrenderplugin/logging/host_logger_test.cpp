@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <corecrt_wstdio.h>
+
 #include <regex>
+#include <string>
 
 #include "engine/controller/controller_log.h"
 #include "engine/controller/sx_log.h"
@@ -122,8 +125,65 @@ TEST_F(HostLoggerTest, WideFormatsFollowTheRuntimeConventions) {
         {Util::FormatWString(L"%f %5.1f %%", 0.5, 2.25), L"0.500000   2.2 %"},
         {Util::FormatWString(L"%s", longText.c_str()), longText}, // measured first, never cut
         {Util::FormatWString(L""), L""},
+        // Narrow texts are UTF-8: a name from a display's profile, a lone byte that starts no character, a
+        // narrow character beyond ASCII.
+        {Util::FormatWString(L"ICC Mode Names   %S", "SX_Viv\xC3\xA9"), L"ICC Mode Names   SX_Viv\u00E9"},
+        {Util::FormatWString(L"[%S] [%hs]", "a\xFFz", "\xE2\x82"), L"[a\uFFFDz] [\uFFFD\uFFFD]"},
+        {Util::FormatWString(L"%C|%-4S|%5.2S|%.1s", 0xE9, "ab", "xyz", L"wide"), L"\uFFFD|ab  |   xy|w"},
+        {Util::FormatWString(L"%*d|%-*d|%.*f", 4, 7, 3, 8, 2, 1.005), L"   7|8  |1.00"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.formatted, row.expected);
+}
+
+// A narrow text that the C library's locale cannot read is measured as its own length: the measure never runs
+// away, and a long line of such text comes out whole.
+TEST_F(HostLoggerTest, NarrowTextBeyondAsciiIsMeasuredByItsLength) {
+    const std::string vivid = "SX_Viv\xC3\xA9";
+    EXPECT_EQ(_scwprintf(L"%S", vivid.c_str()), 7);
+    std::string many;
+    for (int n = 0; n < 1000; ++n) many += vivid;
+    EXPECT_EQ(_scwprintf(L"%S", many.c_str()), 7000);
+    machine::AttachDebugger();
+    Line(4, L"a.cpp", 1, many.c_str());
+    const auto lines = machine::DebuggerOutput();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ProcessInput: SX_Viv\xC3\xA9SX_Viv"), std::string::npos) << lines[0].substr(0, 200);
+    EXPECT_EQ(lines[0].size() - lines[0].find(": SX_Viv") - 2, many.size() + 1) << "the line is cut";
+}
+
+// The qualified name of a log site from each compiler's form of the function's name.
+TEST(QualifiedNameTest, EveryCompilersFormGivesClassAndMethod) {
+    struct Row {
+        const char* signature;
+        const wchar_t* name;
+    };
+    const Row rows[] = {
+        {"HRESULT CRendererEffect::ProcessInput(DWORD, IMFSample*, DWORD)", L"CRendererEffect::ProcessInput"},
+        {"CRendererEffect::ProcessInput", L"CRendererEffect::ProcessInput"},
+        {"const wchar_t* Util::Name(int) const", L"Util::Name"},
+        {"std::map<int, std::pair<int, int> > spx::Table::Rows() const", L"spx::Table::Rows"},
+        {"void spx::Pool<T>::Take(T*) [with T = int]", L"spx::Pool<T>::Take"},
+        {"void spx::Pool<int>::Take(int *) [T = int]", L"spx::Pool<int>::Take"},
+        {"spx::Pool<T>::~Pool()", L"spx::Pool<T>::~Pool"},
+        // clang's and gcc's anonymous namespaces
+        {"bool (anonymous namespace)::F()", L"(anonymous namespace)::F"},
+        {"bool {anonymous}::F()", L"{anonymous}::F"},
+        {"`anonymous-namespace'::F", L"`anonymous-namespace'::F"},
+        // operators
+        {"void X::operator()(const Y &, int) const", L"X::operator()"},
+        {"bool X::operator<(const X &) const", L"X::operator<"},
+        {"std::ostream& X::operator<<(std::ostream&)", L"X::operator<<"},
+        {"X::operator bool() const", L"X::operator bool"},
+        // lambdas: the Windows compiler's __FUNCTION__, gcc's and clang's pretty names
+        {"CRendererEffect::ReadLightSensorValue::<lambda_1>::operator ()",
+         L"CRendererEffect::ReadLightSensorValue::<lambda_1>::operator ()"},
+        {"CRendererEffect::ReadLightSensorValue()::<lambda()>", L"CRendererEffect::ReadLightSensorValue::<lambda()>"},
+        {"auto CRendererEffect::Send(int)::(anonymous class)::operator()(Operation *, Status) const",
+         L"CRendererEffect::Send::(anonymous class)::operator()"},
+        {"", L""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Util::QualifiedName(row.signature), row.name) << row.signature;
+    EXPECT_EQ(Util::QualifiedName(nullptr), L"");
 }
 
 TEST_F(HostLoggerTest, EngineLinesReachTheHostLogger) {
