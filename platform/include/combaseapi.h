@@ -2,9 +2,9 @@
 
 // Task memory, which callers free when a call hands them a string or an array, GUID text, and the
 // free-threaded marshaler.
-#include "guiddef.h"
-#include "unknwn.h"
-#include "windef.h"
+#include <guiddef.h>
+#include <unknwn.h>
+#include <windef.h>
 
 extern "C" {
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T bytes);

@@ -3,9 +3,9 @@
 // Event tracing: a provider registers under its GUID, learns through its enable callback when a tracing
 // session wants its events and at which level and keywords, and writes events that reach the session only
 // while it is enabled for them.
-#include "guiddef.h"
-#include "windef.h"
-#include "winerror.h"
+#include <guiddef.h>
+#include <windef.h>
+#include <winerror.h>
 
 using REGHANDLE = ULONGLONG;
 using PREGHANDLE = REGHANDLE*;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "windef.h"
+#include <windef.h>
 
 struct GUID {
     uint32_t Data1;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Windows Runtime collections at the binary interface: the property set that media extensions receive.
-#include "inspectable.h"
+#include <inspectable.h>
 
 namespace ABI::Windows::Foundation::Collections {
 

@@ -3,9 +3,9 @@
 // Windows Runtime foundation types at the binary interface: asynchronous operations and their completion
 // handlers, points, event handlers, boxed property values and their factory, closable objects, and the
 // string-keyed map.
-#include "inspectable.h"
-#include "roapi.h"
-#include "windows.foundation.collections.h"
+#include <inspectable.h>
+#include <roapi.h>
+#include <windows.foundation.collections.h>
 
 // The MIDL byte boolean of the runtime's interfaces.
 using boolean = unsigned char;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Windows Runtime media at the binary interface: the media extension that a video effect implements.
-#include "inspectable.h"
-#include "windows.foundation.collections.h"
+#include <inspectable.h>
+#include <windows.foundation.collections.h>
 
 namespace ABI::Windows::Media {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Windows Runtime byte streams at the binary interface: only what a reader of a whole stream asks.
-#include "inspectable.h"
+#include <inspectable.h>
 
 namespace ABI::Windows::Storage::Streams {
 

@@ -1,7 +1,7 @@
 #include "sxrenderplugin/logging/etw_logger.h"
 
-#include <evntprov.h>
 #include <windows.h>
+#include <evntprov.h>
 
 #include "sxrenderplugin/logging/logger.h"
 

@@ -1,8 +1,8 @@
 #include "sxrenderplugin/logging/logger.h"
 
 #include <corecrt_wstdio.h>
-#include <evntprov.h>
 #include <windows.h>
+#include <evntprov.h>
 
 #include <atomic>
 #include <cstdarg>

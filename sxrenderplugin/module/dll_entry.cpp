@@ -166,7 +166,7 @@ STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** 
 STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (classId != __uuidof(CRendererEffect)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (classId != CLSID_SpectraneRendererEffect) return CLASS_E_CLASSNOTAVAILABLE;
     ComPtr<IUnknown> cached = Entries().classObject.Get();
     if (!cached) return E_OUTOFMEMORY;
     return cached->QueryInterface(riid, object);

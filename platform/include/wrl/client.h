@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "../unknwn.h"
-#include "../weakreference.h"
+#include <unknwn.h>
+#include <weakreference.h>
 
 namespace Microsoft::WRL {
 

@@ -7,10 +7,10 @@
 #include <new>
 #include <utility>
 
-#include "../inspectable.h"
-#include "../weakreference.h"
-#include "client.h"
-#include "module.h"
+#include <inspectable.h>
+#include <weakreference.h>
+#include <wrl/client.h>
+#include <wrl/module.h>
 
 namespace Microsoft::WRL {
 

@@ -4,7 +4,7 @@
 // has alive, so that the library knows when it may be unloaded.
 #include <atomic>
 
-#include "../windef.h"
+#include <windef.h>
 
 namespace Microsoft::WRL {
 
