@@ -269,7 +269,7 @@ void CRendererEffect::OnColorProfileRead(IUnknown* operation) {
 void CRendererEffect::ReadProfileOnTask(IUnknown* operation) {
     ComPtr<IWeakReference> weak;
     if (FAILED(GetWeakReference(&weak))) return;
-    auto& module = Microsoft::WRL::Module::GetModule();
+    auto& module = Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule();
     module.IncrementObjectCount();
     auto task = [held = ComPtr<IUnknown>(operation), weak, &module]() mutable {
         {
