@@ -2,8 +2,8 @@
 
 // App services at the binary interface: a connection to a background service of an app package, whose
 // messages are value sets (string-keyed maps of boxed values) both ways.
-#include <windows.foundation.h>
 #include <spx_uuid.h>
+#include <windows.foundation.h>
 
 #define RuntimeClass_Windows_ApplicationModel_AppService_AppServiceConnection                                          \
     L"Windows.ApplicationModel.AppService.AppServiceConnection"

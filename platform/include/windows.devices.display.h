@@ -1,8 +1,8 @@
 #pragma once
 
 // Display monitors at the binary interface: how a monitor is attached and what it reports of its colours.
-#include <windows.foundation.h>
 #include <spx_uuid.h>
+#include <windows.foundation.h>
 
 #define RuntimeClass_Windows_Devices_Display_DisplayMonitor L"Windows.Devices.Display.DisplayMonitor"
 

@@ -5,6 +5,7 @@
 // string-keyed map.
 #include <inspectable.h>
 #include <roapi.h>
+#include <spx_uuid.h>
 #include <windows.foundation.collections.h>
 
 // The MIDL byte boolean of the runtime's interfaces.

@@ -3,9 +3,9 @@
 // The display that a view is shown on, at the binary interface: its advanced-colour information, the event of
 // its change, and its colour profile.
 #include <eventtoken.h>
+#include <spx_uuid.h>
 #include <windows.foundation.h>
 #include <windows.storage.streams.h>
-#include <spx_uuid.h>
 
 namespace ABI::Windows::Graphics::Display {
 

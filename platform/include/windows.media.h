@@ -2,6 +2,7 @@
 
 // Windows Runtime media at the binary interface: the media extension that a video effect implements.
 #include <inspectable.h>
+#include <spx_uuid.h>
 #include <windows.foundation.collections.h>
 
 namespace ABI::Windows::Media {

@@ -2,6 +2,7 @@
 
 // Windows Runtime byte streams at the binary interface: only what a reader of a whole stream asks.
 #include <inspectable.h>
+#include <spx_uuid.h>
 
 namespace ABI::Windows::Storage::Streams {
 

@@ -1,6 +1,8 @@
 #include "sxrenderplugin/logging/etw_logger.h"
 
+// Windows declares its base types in windows.h, which the event-tracing headers expect first.
 #include <windows.h>
+
 #include <evntprov.h>
 
 #include "sxrenderplugin/logging/logger.h"

@@ -1,8 +1,11 @@
 #include "sxrenderplugin/logging/logger.h"
 
-#include <corecrt_wstdio.h>
+// Windows declares its base types in windows.h, which the event-tracing headers expect first.
 #include <windows.h>
+
+#include <corecrt_wstdio.h>
 #include <evntprov.h>
+#include <evntrace.h>
 
 #include <atomic>
 #include <cstdarg>
