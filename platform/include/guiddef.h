@@ -72,19 +72,3 @@ constexpr GUID Of() {
     }
 
 #define __uuidof(Type) (::platform_guid::Of<std::remove_cv_t<std::remove_reference_t<Type>>>())
-// The out argument of IID_PPV_ARGS: a T** or a ComPtr's &ptr, both as void**.
-namespace platform_guid {
-template <class T>
-void** PpvArg(T** out) {
-    return reinterpret_cast<void**>(out);
-}
-template <class Ref>
-requires(!std::is_pointer_v<std::remove_reference_t<Ref>> &&
-         std::is_convertible_v<Ref, void**>) void** PpvArg(Ref&& out) {
-    return static_cast<void**>(out);
-}
-} // namespace platform_guid
-
-#define IID_PPV_ARGS(pp)                                                                                               \
-    ::platform_guid::Of<std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>>(),          \
-        ::platform_guid::PpvArg(pp)

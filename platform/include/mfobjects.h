@@ -8,8 +8,6 @@
 #include <windef.h>
 #include <winerror.h>
 
-#include <mferror.h>
-
 enum MF_ATTRIBUTE_TYPE : int {
     MF_ATTRIBUTE_UINT32 = VT_UI4,
     MF_ATTRIBUTE_UINT64 = VT_UI8,
