@@ -8,7 +8,12 @@
 
 namespace ABI::Windows::Devices::Display {
 
-enum class DisplayMonitorConnectionKind : int { Internal = 0, Wired = 1, Wireless = 2, Virtual = 3 };
+enum class DisplayMonitorConnectionKind : int {
+    DisplayMonitorConnectionKind_Internal = 0,
+    DisplayMonitorConnectionKind_Wired = 1,
+    DisplayMonitorConnectionKind_Wireless = 2,
+    DisplayMonitorConnectionKind_Virtual = 3
+};
 
 struct IDisplayMonitor : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_ConnectionKind(DisplayMonitorConnectionKind* value) = 0;
