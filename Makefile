@@ -3,10 +3,12 @@
 PACKAGES := cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
             libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers
+# An independent set of Windows headers, against which the product is checked to be Windows code; never built with.
+WINDOWS_CHECK_PACKAGES := g++-mingw-w64-x86-64-posix python3
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test check format tidy asan tsan bench fuzz demo clean
+.PHONY: all deps test check format tidy windows-code asan tsan bench fuzz demo clean
 
 all: test
 
@@ -18,7 +20,7 @@ test: deps
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release
 
-check: format tidy asan tsan
+check: format tidy windows-code asan tsan
 
 format: deps
 	@files=$$(git ls-files '*.cpp' '*.h'); clang-format --dry-run -Werror $$files && echo "format: clean"
@@ -29,6 +31,13 @@ tidy: deps
 	run-clang-tidy -quiet -p build/asan -j $(JOBS) '^$(CURDIR)/(dmlib|engine|sxrenderplugin|companion|platform|player)/' >build/tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' build/tidy.log | sort -u; exit 1; }
 	@! grep -E '(warning|error):' build/tidy.log | sort -u | grep . && echo "clang-tidy: clean"
+
+# Every product source parsed as Windows code against the independent headers; nothing is built with them.
+windows-code: deps
+	@bash cmake/install-packages.sh $(WINDOWS_CHECK_PACKAGES)
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	python3 cmake/windows-code-check.py
 
 asan: deps
 	cmake --preset asan >/dev/null

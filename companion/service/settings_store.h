@@ -36,8 +36,8 @@ hstring ModeNameKey(int32_t index);
 hstring NumberedKey(wchar_t const* prefix, int32_t position);
 
 // A setting that a request needs is not stored. The request fails, and the next one writes the defaults again.
-struct MissingSetting : winrt::hresult_error {
-    explicit MissingSetting(hstring const& key) : hresult_error(E_BOUNDS, L"The setting " + key + L" is missing") {}
+struct MissingSetting : winrt::hresult_out_of_bounds {
+    explicit MissingSetting(hstring const& key) : hresult_out_of_bounds(L"The setting " + key + L" is missing") {}
 };
 
 // A request value that the command uses as text is empty.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The factory through which the Windows Runtime creates an activatable class with no arguments.
-#include "inspectable.h"
+#include <inspectable.h>
 
 struct IActivationFactory : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Direct3D 11: the device, its immediate context and the objects they create.
-#include "d3dcommon.h"
-#include "dxgi.h"
+#include <d3dcommon.h>
+#include <dxgi.h>
 
 #define D3D11_SDK_VERSION 7
 #define D3D11_APPEND_ALIGNED_ELEMENT 0xffffffffu

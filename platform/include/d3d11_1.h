@@ -1,6 +1,6 @@
 #pragma once
 
-#include "d3d11.h"
+#include <d3d11.h>
 
 struct ID3D11DeviceContext1 : ID3D11DeviceContext {};
 SPX_DEFINE_UUID(ID3D11DeviceContext1, "bb2c6faa-b5fb-4082-8e6b-388b8cfa90e1");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "d3d11_2.h"
+#include <d3d11_2.h>
 
 struct ID3D11DeviceContext3 : ID3D11DeviceContext2 {
     // Content protection for the work that follows; a texture made with D3D11_RESOURCE_MISC_HW_PROTECTED is

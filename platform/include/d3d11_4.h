@@ -1,6 +1,6 @@
 #pragma once
 
-#include "d3d11_3.h"
+#include <d3d11_3.h>
 
 struct ID3D11Multithread : IUnknown {
     virtual void STDMETHODCALLTYPE Enter() = 0;

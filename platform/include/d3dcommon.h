@@ -1,7 +1,7 @@
 #pragma once
 
 // Types that every Direct3D version shares.
-#include "unknwn.h"
+#include <unknwn.h>
 
 enum D3D_DRIVER_TYPE : int {
     D3D_DRIVER_TYPE_UNKNOWN = 0,

@@ -1,7 +1,7 @@
 #pragma once
 
 // Output to an attached debugger.
-#include "windef.h"
+#include <windef.h>
 
 extern "C" {
 

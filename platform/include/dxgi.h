@@ -1,10 +1,10 @@
 #pragma once
 
 // DXGI: the status codes and the adapter and device objects that Direct3D 11 hands out.
-#include "dxgicommon.h"
-#include "dxgiformat.h"
-#include "unknwn.h"
-#include "winerror.h"
+#include <dxgicommon.h>
+#include <dxgiformat.h>
+#include <unknwn.h>
+#include <winerror.h>
 
 constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001u);
 constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002u);

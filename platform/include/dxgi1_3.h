@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dxgi1_2.h"
+#include <dxgi1_2.h>
 
 struct IDXGIDevice3 : IDXGIDevice2 {
     // Gives back the memory that the driver keeps for the application's later use; called when it goes idle.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Types shared by DXGI and the Direct3D and video interfaces.
-#include "windef.h"
+#include <windef.h>
 
 struct DXGI_RATIONAL {
     UINT Numerator;

@@ -3,19 +3,12 @@
 // Event tracing: a provider registers under its GUID, learns through its enable callback when a tracing
 // session wants its events and at which level and keywords, and writes events that reach the session only
 // while it is enabled for them.
-#include "guiddef.h"
-#include "windef.h"
-#include "winerror.h"
+#include <guiddef.h>
+#include <windef.h>
+#include <winerror.h>
 
 using REGHANDLE = ULONGLONG;
 using PREGHANDLE = REGHANDLE*;
-using LPCGUID = const GUID*;
-using UCHAR = uint8_t;
-using PVOID = void*;
-
-#define EVENT_CONTROL_CODE_DISABLE_PROVIDER 0
-#define EVENT_CONTROL_CODE_ENABLE_PROVIDER 1
-#define EVENT_CONTROL_CODE_CAPTURE_STATE 2
 
 struct EVENT_FILTER_DESCRIPTOR {
     ULONGLONG Ptr;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "windef.h"
+#include <windef.h>
 
 struct GUID {
     uint32_t Data1;
@@ -15,6 +15,7 @@ struct GUID {
 using IID = GUID;
 using CLSID = GUID;
 using REFGUID = const GUID&;
+using LPCGUID = const GUID*;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
@@ -71,19 +72,3 @@ constexpr GUID Of() {
     }
 
 #define __uuidof(Type) (::platform_guid::Of<std::remove_cv_t<std::remove_reference_t<Type>>>())
-// The out argument of IID_PPV_ARGS: a T** or a ComPtr's &ptr, both as void**.
-namespace platform_guid {
-template <class T>
-void** PpvArg(T** out) {
-    return reinterpret_cast<void**>(out);
-}
-template <class Ref>
-requires(!std::is_pointer_v<std::remove_reference_t<Ref>> &&
-         std::is_convertible_v<Ref, void**>) void** PpvArg(Ref&& out) {
-    return static_cast<void**>(out);
-}
-} // namespace platform_guid
-
-#define IID_PPV_ARGS(pp)                                                                                               \
-    ::platform_guid::Of<std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>>(),          \
-        ::platform_guid::PpvArg(pp)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Kernel object handles.
-#include "windef.h"
+#include <windef.h>
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The base interface of Windows Runtime objects.
-#include "hstring.h"
-#include "unknwn.h"
+#include <hstring.h>
+#include <unknwn.h>
 
 enum TrustLevel : int {
     BaseTrust = 0,

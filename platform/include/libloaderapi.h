@@ -2,7 +2,7 @@
 
 // Modules of the process: the handle of the module that holds an address, and the file a module was loaded
 // from. A module handle is the address at which the module is mapped.
-#include "windef.h"
+#include <windef.h>
 
 #define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002

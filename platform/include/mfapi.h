@@ -1,8 +1,8 @@
 #pragma once
 
 // Media Foundation's functions and the attribute keys, major types and subtypes of video streams.
-#include "combaseapi.h"
-#include "mfobjects.h"
+#include <combaseapi.h>
+#include <mfobjects.h>
 
 namespace platform_media {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Media Foundation status codes, with their Windows values.
-#include "winerror.h"
+#include <winerror.h>
 
 constexpr HRESULT MF_E_BUFFERTOOSMALL = static_cast<HRESULT>(0xC00D36B1u);
 constexpr HRESULT MF_E_INVALIDREQUEST = static_cast<HRESULT>(0xC00D36B2u);

@@ -2,7 +2,7 @@
 
 // Media Foundation's pipeline interfaces: the video sample allocator, the video processor's controls and the
 // control that the video renderer hands its effects.
-#include "mfobjects.h"
+#include <mfobjects.h>
 
 struct IMFVideoSampleAllocator : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetDirectXManager(IUnknown* manager) = 0;

@@ -2,13 +2,11 @@
 
 // Media Foundation objects: attribute stores, media types, buffers, samples, collections and the DXGI device
 // manager.
-#include "guiddef.h"
-#include "propidl.h"
-#include "unknwn.h"
-#include "windef.h"
-#include "winerror.h"
-
-#include "mferror.h"
+#include <guiddef.h>
+#include <propidl.h>
+#include <unknwn.h>
+#include <windef.h>
+#include <winerror.h>
 
 enum MF_ATTRIBUTE_TYPE : int {
     MF_ATTRIBUTE_UINT32 = VT_UI4,

@@ -2,7 +2,7 @@
 
 // The Media Foundation transform: one object that turns input samples into output samples, driven by the
 // pipeline through stream, type and message calls.
-#include "mfobjects.h"
+#include <mfobjects.h>
 
 enum MFT_MESSAGE_TYPE : int {
     MFT_MESSAGE_COMMAND_FLUSH = 0,

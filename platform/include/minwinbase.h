@@ -1,7 +1,7 @@
 #pragma once
 
 // Records shared by the kernel calls: security attributes and the critical section.
-#include "windef.h"
+#include <windef.h>
 
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The class factory of classic COM activation, which a module hands out through DllGetClassObject.
-#include "unknwn.h"
+#include <unknwn.h>
 
 struct IClassFactory : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;

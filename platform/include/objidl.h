@@ -1,8 +1,8 @@
 #pragma once
 
 // Sequential and seekable byte streams of classic COM.
-#include "propidl.h"
-#include "unknwn.h"
+#include <propidl.h>
+#include <unknwn.h>
 
 #define STREAM_SEEK_SET 0
 #define STREAM_SEEK_CUR 1

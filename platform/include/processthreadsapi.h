@@ -1,7 +1,7 @@
 #pragma once
 
 // The calling thread and process.
-#include "windef.h"
+#include <windef.h>
 
 extern "C" {
 

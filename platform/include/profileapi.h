@@ -1,7 +1,7 @@
 #pragma once
 
 // The high-resolution performance counter, read from the machine's clock.
-#include "windef.h"
+#include <windef.h>
 
 extern "C" {
 

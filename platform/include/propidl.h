@@ -1,10 +1,10 @@
 #pragma once
 
 // The tagged value that attribute stores pass whole: PROPVARIANT, with the kinds Media Foundation stores.
-#include "guiddef.h"
-#include "unknwn.h"
-#include "windef.h"
-#include "winerror.h"
+#include <guiddef.h>
+#include <unknwn.h>
+#include <windef.h>
+#include <winerror.h>
 
 using VARTYPE = uint16_t;
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // Activation of Windows Runtime classes by name.
-#include "activation.h"
-#include "hstring.h"
-#include "windef.h"
-#include "winerror.h"
+#include <activation.h>
+#include <hstring.h>
+#include <windef.h>
+#include <winerror.h>
 
 enum RO_INIT_TYPE : int {
     RO_INIT_SINGLETHREADED = 0,

@@ -1,6 +1,6 @@
 #pragma once
 
 // A classic COM stream over a Windows Runtime stream.
-#include "objidl.h"
+#include <objidl.h>
 
 extern "C" HRESULT WINAPI CreateStreamOverRandomAccessStream(IUnknown* randomAccessStream, REFIID riid, void** ppv);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Synchronisation: critical sections, events, semaphores, waits and sleeping.
-#include "minwinbase.h"
-#include "windef.h"
+#include <minwinbase.h>
+#include <windef.h>
 
 // Wait results.
 #define WAIT_OBJECT_0 0x00000000u

@@ -1,7 +1,7 @@
 #pragma once
 
 // The system tick count, read from the machine's clock, and the version of Windows that the machine reports.
-#include "windef.h"
+#include <windef.h>
 
 struct OSVERSIONINFOW {
     DWORD dwOSVersionInfoSize; // set by the caller to the size of the record it passes

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "guiddef.h"
-#include "winerror.h"
+#include <guiddef.h>
+#include <winerror.h>
 
 struct IUnknown {
     virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;

@@ -2,7 +2,8 @@
 
 // Weak references to Windows Runtime objects: a weak reference resolves to the object while it lives, and to
 // nothing once its last strong reference is gone.
-#include "inspectable.h"
+#include <inspectable.h>
+#include <spx_uuid.h>
 
 struct IWeakReference : IUnknown {
     // S_OK with the object's interface, or S_OK with null when the object is gone.

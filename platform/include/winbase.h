@@ -3,7 +3,7 @@
 // The system's message texts for status codes.
 #include <cstdarg>
 
-#include "windef.h"
+#include <windef.h>
 
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 using BYTE = uint8_t;
+using UCHAR = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
 using UINT = uint32_t;
@@ -38,6 +39,7 @@ using LPWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;
 using PCWSTR = const wchar_t*;
 using LPVOID = void*;
+using PVOID = void*;
 using LPCVOID = const void*;
 using HANDLE = void*;
 using HMODULE = void*;

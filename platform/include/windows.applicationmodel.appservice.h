@@ -2,7 +2,8 @@
 
 // App services at the binary interface: a connection to a background service of an app package, whose
 // messages are value sets (string-keyed maps of boxed values) both ways.
-#include "windows.foundation.h"
+#include <spx_uuid.h>
+#include <windows.foundation.h>
 
 #define RuntimeClass_Windows_ApplicationModel_AppService_AppServiceConnection                                          \
     L"Windows.ApplicationModel.AppService.AppServiceConnection"
@@ -10,23 +11,23 @@
 namespace ABI::Windows::ApplicationModel::AppService {
 
 enum class AppServiceConnectionStatus : int {
-    Success = 0,
-    AppNotInstalled = 1,
-    AppUnavailable = 2,
-    AppServiceUnavailable = 3,
-    Unknown = 4,
-    RemoteSystemUnavailable = 5,
-    RemoteSystemNotSupportedByApp = 6,
-    NotAuthorized = 7,
+    AppServiceConnectionStatus_Success = 0,
+    AppServiceConnectionStatus_AppNotInstalled = 1,
+    AppServiceConnectionStatus_AppUnavailable = 2,
+    AppServiceConnectionStatus_AppServiceUnavailable = 3,
+    AppServiceConnectionStatus_Unknown = 4,
+    AppServiceConnectionStatus_RemoteSystemUnavailable = 5,
+    AppServiceConnectionStatus_RemoteSystemNotSupportedByApp = 6,
+    AppServiceConnectionStatus_NotAuthorized = 7,
 };
 
 enum class AppServiceResponseStatus : int {
-    Success = 0,
-    Failure = 1,
-    ResourceLimitsExceeded = 2,
-    Unknown = 3,
-    RemoteSystemUnavailable = 4,
-    MessageSizeTooLarge = 5,
+    AppServiceResponseStatus_Success = 0,
+    AppServiceResponseStatus_Failure = 1,
+    AppServiceResponseStatus_ResourceLimitsExceeded = 2,
+    AppServiceResponseStatus_Unknown = 3,
+    AppServiceResponseStatus_RemoteSystemUnavailable = 4,
+    AppServiceResponseStatus_MessageSizeTooLarge = 5,
 };
 
 struct IAppServiceResponse : IInspectable {

@@ -1,13 +1,19 @@
 #pragma once
 
 // Display monitors at the binary interface: how a monitor is attached and what it reports of its colours.
-#include "windows.foundation.h"
+#include <spx_uuid.h>
+#include <windows.foundation.h>
 
 #define RuntimeClass_Windows_Devices_Display_DisplayMonitor L"Windows.Devices.Display.DisplayMonitor"
 
 namespace ABI::Windows::Devices::Display {
 
-enum class DisplayMonitorConnectionKind : int { Internal = 0, Wired = 1, Wireless = 2, Virtual = 3 };
+enum class DisplayMonitorConnectionKind : int {
+    DisplayMonitorConnectionKind_Internal = 0,
+    DisplayMonitorConnectionKind_Wired = 1,
+    DisplayMonitorConnectionKind_Wireless = 2,
+    DisplayMonitorConnectionKind_Virtual = 3
+};
 
 struct IDisplayMonitor : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_ConnectionKind(DisplayMonitorConnectionKind* value) = 0;

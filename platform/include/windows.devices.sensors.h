@@ -1,7 +1,8 @@
 #pragma once
 
 // The ambient-light sensor at the binary interface: the default sensor, its report interval and its readings.
-#include "inspectable.h"
+#include <inspectable.h>
+#include <spx_uuid.h>
 
 #define RuntimeClass_Windows_Devices_Sensors_LightSensor L"Windows.Devices.Sensors.LightSensor"
 

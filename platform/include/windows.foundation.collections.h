@@ -1,7 +1,8 @@
 #pragma once
 
 // Windows Runtime collections at the binary interface: the property set that media extensions receive.
-#include "inspectable.h"
+#include <inspectable.h>
+#include <spx_uuid.h>
 
 namespace ABI::Windows::Foundation::Collections {
 

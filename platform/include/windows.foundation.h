@@ -3,9 +3,10 @@
 // Windows Runtime foundation types at the binary interface: asynchronous operations and their completion
 // handlers, points, event handlers, boxed property values and their factory, closable objects, and the
 // string-keyed map.
-#include "inspectable.h"
-#include "roapi.h"
-#include "windows.foundation.collections.h"
+#include <inspectable.h>
+#include <roapi.h>
+#include <spx_uuid.h>
+#include <windows.foundation.collections.h>
 
 // The MIDL byte boolean of the runtime's interfaces.
 using boolean = unsigned char;
@@ -66,23 +67,24 @@ struct IClosable : IInspectable {
 };
 SPX_DEFINE_UUID(IClosable, "30D5A829-7FA4-4026-83BB-D75BAE4EA99E");
 
+// At the binary interface the enumerators of a runtime enumeration carry its name.
 enum class PropertyType : int {
-    Empty = 0,
-    UInt8 = 1,
-    Int16 = 2,
-    UInt16 = 3,
-    Int32 = 4,
-    UInt32 = 5,
-    Int64 = 6,
-    UInt64 = 7,
-    Single = 8,
-    Double = 9,
-    Char16 = 10,
-    Boolean = 11,
-    String = 12,
-    Inspectable = 13,
-    DateTime = 14,
-    TimeSpan = 15,
+    PropertyType_Empty = 0,
+    PropertyType_UInt8 = 1,
+    PropertyType_Int16 = 2,
+    PropertyType_UInt16 = 3,
+    PropertyType_Int32 = 4,
+    PropertyType_UInt32 = 5,
+    PropertyType_Int64 = 6,
+    PropertyType_UInt64 = 7,
+    PropertyType_Single = 8,
+    PropertyType_Double = 9,
+    PropertyType_Char16 = 10,
+    PropertyType_Boolean = 11,
+    PropertyType_String = 12,
+    PropertyType_Inspectable = 13,
+    PropertyType_DateTime = 14,
+    PropertyType_TimeSpan = 15,
 };
 
 // A boxed value. The getters refuse a value of another type with TYPE_E_TYPEMISMATCH.

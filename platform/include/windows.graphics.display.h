@@ -2,14 +2,19 @@
 
 // The display that a view is shown on, at the binary interface: its advanced-colour information, the event of
 // its change, and its colour profile.
-#include "eventtoken.h"
-#include "windows.foundation.h"
-#include "windows.storage.streams.h"
+#include <eventtoken.h>
+#include <spx_uuid.h>
+#include <windows.foundation.h>
+#include <windows.storage.streams.h>
 
 namespace ABI::Windows::Graphics::Display {
 
-enum class AdvancedColorKind : int { StandardDynamicRange = 0, WideColorGamut = 1, HighDynamicRange = 2 };
-enum class HdrMetadataFormat : int { Hdr10 = 0, Hdr10Plus = 1 };
+enum class AdvancedColorKind : int {
+    AdvancedColorKind_StandardDynamicRange = 0,
+    AdvancedColorKind_WideColorGamut = 1,
+    AdvancedColorKind_HighDynamicRange = 2
+};
+enum class HdrMetadataFormat : int { HdrMetadataFormat_Hdr10 = 0, HdrMetadataFormat_Hdr10Plus = 1 };
 
 struct IAdvancedColorInfo : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_CurrentAdvancedColorKind(AdvancedColorKind* value) = 0;

@@ -1,21 +1,21 @@
 #pragma once
 
 // The part of the Windows API that the product calls, implemented by this platform layer.
-#include "guiddef.h"
-#include "unknwn.h"
-#include "windef.h"
-#include "winerror.h"
+#include <guiddef.h>
+#include <unknwn.h>
+#include <windef.h>
+#include <winerror.h>
 
-#include "combaseapi.h"
-#include "debugapi.h"
-#include "handleapi.h"
-#include "libloaderapi.h"
-#include "minwinbase.h"
-#include "processthreadsapi.h"
-#include "profileapi.h"
-#include "synchapi.h"
-#include "sysinfoapi.h"
-#include "winbase.h"
+#include <combaseapi.h>
+#include <debugapi.h>
+#include <handleapi.h>
+#include <libloaderapi.h>
+#include <minwinbase.h>
+#include <processthreadsapi.h>
+#include <profileapi.h>
+#include <synchapi.h>
+#include <sysinfoapi.h>
+#include <winbase.h>
 
 #include <atomic>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Windows Runtime media at the binary interface: the media extension that a video effect implements.
-#include "inspectable.h"
-#include "windows.foundation.collections.h"
+#include <inspectable.h>
+#include <spx_uuid.h>
+#include <windows.foundation.collections.h>
 
 namespace ABI::Windows::Media {
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The client device's identity at the binary interface.
-#include "inspectable.h"
+#include <inspectable.h>
+#include <spx_uuid.h>
 
 #define RuntimeClass_Windows_Security_ExchangeActiveSyncProvisioning_EasClientDeviceInformation                        \
     L"Windows.Security.ExchangeActiveSyncProvisioning.EasClientDeviceInformation"

@@ -1,7 +1,8 @@
 #pragma once
 
 // Windows Runtime byte streams at the binary interface: only what a reader of a whole stream asks.
-#include "inspectable.h"
+#include <inspectable.h>
+#include <spx_uuid.h>
 
 namespace ABI::Windows::Storage::Streams {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Status codes with their Windows values.
-#include "windef.h"
+#include <windef.h>
 
 using HRESULT = int32_t;
 

@@ -2,9 +2,9 @@
 
 // Windows Runtime strings: immutable, counted wide strings behind an HSTRING handle. The null handle is the
 // empty string.
-#include "hstring.h"
-#include "windef.h"
-#include "winerror.h"
+#include <hstring.h>
+#include <windef.h>
+#include <winerror.h>
 
 extern "C" {
 HRESULT WINAPI WindowsCreateString(PCWSTR text, UINT32 length, HSTRING* string);

@@ -6,6 +6,7 @@
 
 #include <combaseapi.h>
 #include <mfapi.h>
+#include <mferror.h>
 #include <mfobjects.h>
 
 #include "platform/media/com_object.h"

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <mferror.h>
 #include <mfobjects.h>
 #include <wrl/client.h>
 

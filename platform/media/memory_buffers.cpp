@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <mfapi.h>
+#include <mferror.h>
 
 #include "platform/media/picture_buffer.h"
 

@@ -1,6 +1,8 @@
 // The locking rules of picture buffers, shared by system-memory and texture buffers.
 #include "platform/media/picture_buffer.h"
 
+#include <mferror.h>
+
 #include <cstdlib>
 #include <cstring>
 

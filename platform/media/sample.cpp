@@ -2,6 +2,7 @@
 #include "platform/media/sample.h"
 
 #include <mfapi.h>
+#include <mferror.h>
 
 namespace platform::media {
 

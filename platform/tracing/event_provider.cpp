@@ -1,5 +1,6 @@
 // Event tracing: provider registrations, the session of the described machine and the events it kept.
 #include <evntprov.h>
+#include <evntrace.h>
 
 #include <map>
 #include <mutex>

@@ -181,12 +181,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE IsHdrMetadataFormatCurrentlySupported(gfx::HdrMetadataFormat format,
                                                                     boolean* result) override {
-        return Give(result, boolean(format == gfx::HdrMetadataFormat::Hdr10 && m_colour.hdr10Supported));
+        return Give(result,
+                    boolean(format == gfx::HdrMetadataFormat::HdrMetadataFormat_Hdr10 && m_colour.hdr10Supported));
     }
     HRESULT STDMETHODCALLTYPE IsAdvancedColorKindAvailable(gfx::AdvancedColorKind kind, boolean* result) override {
-        const bool available = kind == gfx::AdvancedColorKind::StandardDynamicRange ||
-                               (kind == gfx::AdvancedColorKind::WideColorGamut && m_colour.wideColorAvailable) ||
-                               (kind == gfx::AdvancedColorKind::HighDynamicRange && m_colour.highDynamicRangeAvailable);
+        const bool available =
+            kind == gfx::AdvancedColorKind::AdvancedColorKind_StandardDynamicRange ||
+            (kind == gfx::AdvancedColorKind::AdvancedColorKind_WideColorGamut && m_colour.wideColorAvailable) ||
+            (kind == gfx::AdvancedColorKind::AdvancedColorKind_HighDynamicRange && m_colour.highDynamicRangeAvailable);
         return Give(result, boolean(available));
     }
 
@@ -341,7 +343,8 @@ public:
                 if (std::wstring(monitor.deviceId.begin(), monitor.deviceId.end()) != wanted) continue;
                 if (monitor.failsToOpen) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
                 using Kind = monitors::DisplayMonitorConnectionKind;
-                *out = new DisplayMonitor(monitor.internal ? Kind::Internal : Kind::Wired,
+                *out = new DisplayMonitor(monitor.internal ? Kind::DisplayMonitorConnectionKind_Internal
+                                                           : Kind::DisplayMonitorConnectionKind_Wired,
                                           machine::MonitorSupportsSpectrane(monitor.deviceId));
                 return S_OK;
             }

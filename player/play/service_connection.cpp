@@ -25,10 +25,10 @@ class OpenCompletion final
 public:
     HRESULT STDMETHODCALLTYPE Invoke(app::IAsyncOperation_AppServiceConnectionStatus* operation,
                                      ABI::Windows::Foundation::AsyncStatus) override {
-        app::AppServiceConnectionStatus status = app::AppServiceConnectionStatus::Unknown;
+        app::AppServiceConnectionStatus status = app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown;
         const HRESULT code = operation->GetResults(&status);
         std::lock_guard lock(m_mutex);
-        m_status = SUCCEEDED(code) ? status : app::AppServiceConnectionStatus::Unknown;
+        m_status = SUCCEEDED(code) ? status : app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown;
         m_done = true;
         m_signal.notify_all();
         return S_OK;
@@ -42,8 +42,9 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_signal;
-    bool m_done = false;                                                                 // guarded by m_mutex
-    app::AppServiceConnectionStatus m_status = app::AppServiceConnectionStatus::Unknown; // guarded by m_mutex
+    bool m_done = false; // guarded by m_mutex
+    app::AppServiceConnectionStatus m_status =
+        app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown; // guarded by m_mutex
 };
 
 std::string Failed(const char* step, HRESULT code) {
@@ -73,7 +74,7 @@ OpenedConnection OpenPipelineConnection(const std::wstring& serviceName) {
     hr = operation->put_Completed(completion.Get());
     if (FAILED(hr)) return {nullptr, Failed("put_Completed", hr)};
     const app::AppServiceConnectionStatus status = completion->Wait();
-    if (status != app::AppServiceConnectionStatus::Success)
+    if (status != app::AppServiceConnectionStatus::AppServiceConnectionStatus_Success)
         return {nullptr, "the settings service did not open (status " + std::to_string(static_cast<int>(status)) + ")"};
     return opened;
 }

@@ -185,11 +185,12 @@ HRESULT AppServiceSupport::CreateConnection() {
     HRESULT hr = appservice::OnCompleted<app::AppServiceConnectionStatus>(
         opening.Get(),
         [weak, event](app::IAsyncOperation_AppServiceConnectionStatus* operation, foundation::AsyncStatus status) {
-            app::AppServiceConnectionStatus result = app::AppServiceConnectionStatus::Unknown;
+            app::AppServiceConnectionStatus result =
+                app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown;
             if (status != foundation::AsyncStatus::Completed || FAILED(operation->GetResults(&result)))
-                result = app::AppServiceConnectionStatus::Unknown;
+                result = app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown;
             if (auto shared = weak.lock()) {
-                if (result == app::AppServiceConnectionStatus::Success) {
+                if (result == app::AppServiceConnectionStatus::AppServiceConnectionStatus_Success) {
                     std::lock_guard lock(shared->mutex);
                     shared->connectionValid = true;
                 } else {

@@ -65,7 +65,7 @@ ComPtr<foundation::IPropertyValue> Value(ValueMap* message, const wchar_t* key, 
 } // namespace
 
 bool ReadInt32(ValueMap* message, const wchar_t* key, int32_t* value) {
-    auto boxed = Value(message, key, foundation::PropertyType::Int32);
+    auto boxed = Value(message, key, foundation::PropertyType::PropertyType_Int32);
     INT32 read = 0;
     if (!boxed || FAILED(boxed->GetInt32(&read))) return false;
     *value = read;
@@ -73,7 +73,7 @@ bool ReadInt32(ValueMap* message, const wchar_t* key, int32_t* value) {
 }
 
 bool ReadSingle(ValueMap* message, const wchar_t* key, float* value) {
-    auto boxed = Value(message, key, foundation::PropertyType::Single);
+    auto boxed = Value(message, key, foundation::PropertyType::PropertyType_Single);
     FLOAT read = 0;
     if (!boxed || FAILED(boxed->GetSingle(&read))) return false;
     *value = read;
@@ -81,7 +81,7 @@ bool ReadSingle(ValueMap* message, const wchar_t* key, float* value) {
 }
 
 bool ReadString(ValueMap* message, const wchar_t* key, std::wstring* value) {
-    auto boxed = Value(message, key, foundation::PropertyType::String);
+    auto boxed = Value(message, key, foundation::PropertyType::PropertyType_String);
     HSTRING read = nullptr;
     if (!boxed || FAILED(boxed->GetString(&read))) return false;
     *value = ToWide(read);
@@ -97,7 +97,7 @@ ComPtr<ValueMap> SuccessfulReply(foundation::IAsyncOperation<app::AppServiceResp
         return nullptr;
     app::AppServiceResponseStatus replyStatus{};
     if (FAILED(response->get_Status(&replyStatus))) return nullptr;
-    if (replyStatus != app::AppServiceResponseStatus::Success) {
+    if (replyStatus != app::AppServiceResponseStatus::AppServiceResponseStatus_Success) {
         *broken = true;
         return nullptr;
     }

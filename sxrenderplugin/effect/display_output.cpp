@@ -137,14 +137,14 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
     const float* p = report.primaries;
     SPX_LOG(Util::kLevelInfo, L"Display ---info5--- type minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}  ",
             report.minLum, report.maxLum, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-    gfx::AdvancedColorKind kind = gfx::AdvancedColorKind::StandardDynamicRange;
+    gfx::AdvancedColorKind kind = gfx::AdvancedColorKind::AdvancedColorKind_StandardDynamicRange;
     FLOAT sdrWhite = 0.0f;
     boolean hdr10 = 0, wcg = 0, hdr = 0;
     color->get_CurrentAdvancedColorKind(&kind);
     color->get_SdrWhiteLevelInNits(&sdrWhite);
-    color->IsHdrMetadataFormatCurrentlySupported(gfx::HdrMetadataFormat::Hdr10, &hdr10);
-    color->IsAdvancedColorKindAvailable(gfx::AdvancedColorKind::WideColorGamut, &wcg);
-    color->IsAdvancedColorKindAvailable(gfx::AdvancedColorKind::HighDynamicRange, &hdr);
+    color->IsHdrMetadataFormatCurrentlySupported(gfx::HdrMetadataFormat::HdrMetadataFormat_Hdr10, &hdr10);
+    color->IsAdvancedColorKindAvailable(gfx::AdvancedColorKind::AdvancedColorKind_WideColorGamut, &wcg);
+    color->IsAdvancedColorKindAvailable(gfx::AdvancedColorKind::AdvancedColorKind_HighDynamicRange, &hdr);
     SPX_LOG(Util::kLevelInfo, L"Display ---info5--- type colorKind=%s sdrLeve=%f  hdr10Supported=%d wcg=%d hdr=%d",
             Util::LookupName(Util::g_advancedColorKindNames, static_cast<int32_t>(kind)).c_str(), sdrWhite, int(hdr10),
             int(wcg), int(hdr));
@@ -273,7 +273,7 @@ void CRendererEffect::OnColorProfileRead(IUnknown* operation) {
 void CRendererEffect::ReadProfileOnTask(IUnknown* operation) {
     ComPtr<IWeakReference> weak;
     if (FAILED(GetWeakReference(&weak))) return;
-    auto& module = Microsoft::WRL::Module::GetModule();
+    auto& module = Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule();
     module.IncrementObjectCount();
     auto task = [held = ComPtr<IUnknown>(operation), weak, &module]() mutable {
         {
@@ -350,7 +350,8 @@ void CRendererEffect::OnDisplayMonitorReady(IUnknown* operation) {
     }
 
     CriticalSectionLock lock(m_cs);
-    monitors::DisplayMonitorConnectionKind kind = monitors::DisplayMonitorConnectionKind::Virtual;
+    monitors::DisplayMonitorConnectionKind kind =
+        monitors::DisplayMonitorConnectionKind::DisplayMonitorConnectionKind_Virtual;
     monitor->get_ConnectionKind(&kind);
     boolean spectrane = 0;
     ComPtr<monitors::IDisplayMonitor2> monitor2;

@@ -128,7 +128,7 @@ CRendererEffect::~CRendererEffect() {
 
 HRESULT CRendererEffect::GetIids(ULONG* iidCount, IID** iids) {
     if (!iidCount || !iids) return E_POINTER;
-    static constexpr IID kIids[] = {
+    static const IID kIids[] = {
         __uuidof(ABI::Windows::Media::IMediaExtension),
         __uuidof(IWeakReferenceSource),
         __uuidof(IMFVideoProcessorControl),

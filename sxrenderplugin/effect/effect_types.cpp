@@ -2,6 +2,8 @@
 #include <bit>
 #include <cstring>
 
+#include <mferror.h>
+
 #include "dmlib/config/dm_config.h"
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/effect/critical_section.h"

@@ -96,7 +96,7 @@ void CRendererEffect::ReadLightSensorValue() {
         pending.store(0, std::memory_order_release);
         return;
     }
-    auto& module = Microsoft::WRL::Module::GetModule();
+    auto& module = Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule();
     module.IncrementObjectCount();
     auto task = [sensor = std::move(sensor), weak = std::move(weak), &module]() mutable {
         ComPtr<sensors::ILightSensorReading> reading;

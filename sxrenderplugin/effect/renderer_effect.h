@@ -51,13 +51,15 @@ struct AppServiceSupportDeleter {
 };
 
 // The display path of the current output, as the pipeline names it in the transform's attributes.
-inline constexpr GUID CURRENT_DISPLAY_PATH_GUID = platform_guid::Parse("39570660-4F1C-45D8-9B0D-0EF674853F3A");
+inline constexpr GUID CURRENT_DISPLAY_PATH_GUID = {
+    0x39570660, 0x4F1C, 0x45D8, {0x9B, 0x0D, 0x0E, 0xF6, 0x74, 0x85, 0x3F, 0x3A}};
 
 inline constexpr wchar_t kRendererEffectClassName[] = L"SpectranePlugin.RendererEffect";
 inline constexpr char kAppServiceName[] = "sxappservice";
 
-class CRendererEffect;
-SPX_DEFINE_UUID(CRendererEffect, "F1BF74F0-65F4-4F47-925C-E8B564A9A87E");
+// The class identifier under which the library's class object makes the transform.
+inline constexpr CLSID CLSID_SpectraneRendererEffect = {
+    0xF1BF74F0, 0x65F4, 0x4F47, {0x92, 0x5C, 0xE8, 0xB5, 0x64, 0xA9, 0xA8, 0x7E}};
 
 // The app service, the panel identity it reports and the picture mode.
 struct ServiceState {

@@ -11,7 +11,8 @@
 
 // The sample attribute under which a video sample carries its RPUs: a collection of samples, each with its own
 // presentation time and one RPU in its first buffer.
-inline constexpr GUID kRpuSampleAttribute = platform_guid::Parse("424C754C-97C8-48D6-8777-FC41F7B60879");
+inline constexpr GUID kRpuSampleAttribute = {
+    0x424C754C, 0x97C8, 0x48D6, {0x87, 0x77, 0xFC, 0x41, 0xF7, 0xB6, 0x08, 0x79}};
 
 struct StreamIntakeState {
     uint8_t calibrationApplied = 0;

@@ -1,7 +1,9 @@
 #include "sxrenderplugin/logging/etw_logger.h"
 
-#include <evntprov.h>
+// Windows declares its base types in windows.h, which the event-tracing headers expect first.
 #include <windows.h>
+
+#include <evntprov.h>
 
 #include "sxrenderplugin/logging/logger.h"
 

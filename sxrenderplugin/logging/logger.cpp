@@ -1,8 +1,11 @@
 #include "sxrenderplugin/logging/logger.h"
 
+// Windows declares its base types in windows.h, which the event-tracing headers expect first.
+#include <windows.h>
+
 #include <corecrt_wstdio.h>
 #include <evntprov.h>
-#include <windows.h>
+#include <evntrace.h>
 
 #include <atomic>
 #include <cstdarg>

@@ -59,7 +59,7 @@ public:
         return made->QueryInterface(riid, object);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        auto& module = Microsoft::WRL::Module::GetModule();
+        auto& module = Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule();
         if (lock) {
             module.IncrementObjectCount();
         } else {
@@ -111,7 +111,7 @@ BOOL WINAPI DllMain(HMODULE module, DWORD reason, LPVOID) {
         if (module) DisableThreadLibraryCalls(module);
         // Read by the app-service client to find the library's own file.
         m_hModule = module;
-        Microsoft::WRL::Module::GetModule();
+        Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule();
         Entries();
     } else if (reason == kProcessDetach) {
         Entries().activation.Release();
@@ -166,7 +166,7 @@ STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** 
 STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (classId != __uuidof(CRendererEffect)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (classId != CLSID_SpectraneRendererEffect) return CLASS_E_CLASSNOTAVAILABLE;
     ComPtr<IUnknown> cached = Entries().classObject.Get();
     if (!cached) return E_OUTOFMEMORY;
     return cached->QueryInterface(riid, object);

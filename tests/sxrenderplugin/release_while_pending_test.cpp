@@ -106,7 +106,7 @@ protected:
 
     // Every object of the effect's library gone, the read tasks included.
     static bool AllObjectsGone() {
-        return Within([] { return Microsoft::WRL::Module::GetModule().GetObjectCount() == 0; });
+        return Within([] { return Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule().GetObjectCount() == 0; });
     }
 
     static ComPtr<IMFTransform> StartPq() {

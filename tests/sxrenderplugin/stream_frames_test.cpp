@@ -131,7 +131,7 @@ protected:
     // A light-sensor read holds the transform until it ends; then the last object of the library is gone.
     static bool AllObjectsGone() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Microsoft::WRL::Module::GetModule().GetObjectCount() != 0) {
+        while (Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule().GetObjectCount() != 0) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();
         }

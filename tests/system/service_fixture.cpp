@@ -42,8 +42,9 @@ class OpenCompletion final
 public:
     HRESULT STDMETHODCALLTYPE Invoke(app::IAsyncOperation_AppServiceConnectionStatus* operation,
                                      ABI::Windows::Foundation::AsyncStatus) override {
-        app::AppServiceConnectionStatus status = app::AppServiceConnectionStatus::Unknown;
-        if (FAILED(operation->GetResults(&status))) status = app::AppServiceConnectionStatus::Unknown;
+        app::AppServiceConnectionStatus status = app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown;
+        if (FAILED(operation->GetResults(&status)))
+            status = app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown;
         std::lock_guard lock(m_mutex);
         m_status = status;
         m_done = true;
@@ -53,14 +54,15 @@ public:
     bool Opened(std::chrono::seconds bound) {
         std::unique_lock lock(m_mutex);
         return m_signal.wait_for(lock, bound, [this] { return m_done; }) &&
-               m_status == app::AppServiceConnectionStatus::Success;
+               m_status == app::AppServiceConnectionStatus::AppServiceConnectionStatus_Success;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_signal;
-    bool m_done = false;                                                                 // guarded by m_mutex
-    app::AppServiceConnectionStatus m_status = app::AppServiceConnectionStatus::Unknown; // guarded by m_mutex
+    bool m_done = false; // guarded by m_mutex
+    app::AppServiceConnectionStatus m_status =
+        app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown; // guarded by m_mutex
 };
 
 bool Ended(pid_t pid) {

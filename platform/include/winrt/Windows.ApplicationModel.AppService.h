@@ -1,7 +1,7 @@
 #pragma once
 
 // App services: a connection to a background service of an app package, carrying value sets both ways.
-#include "winrt/Windows.Foundation.Collections.h"
+#include <winrt/Windows.Foundation.Collections.h>
 
 namespace winrt::Windows::ApplicationModel::AppService {
 

@@ -2,7 +2,7 @@
 
 // Background tasks: the entry point that the runtime calls when it starts an app's task, such as the task
 // behind an app service.
-#include "winrt/Windows.Foundation.h"
+#include <winrt/Windows.Foundation.h>
 
 namespace winrt::Windows::ApplicationModel::Background {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The app's resource strings, from the package's Strings/<language>/Resources.resw.
-#include "winrt/base.h"
+#include <winrt/base.h>
 
 namespace winrt::impl {
 hstring resource_string(hstring const& name);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The app's package: its identity and where it is installed; suspension of the app.
-#include "winrt/Windows.Storage.h"
+#include <winrt/Windows.Storage.h>
 
 namespace winrt::impl {
 struct package : virtual inspectable_base {

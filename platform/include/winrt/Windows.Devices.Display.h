@@ -1,7 +1,7 @@
 #pragma once
 
 // Display monitors: their identity data (EDID) and how they are attached.
-#include "winrt/Windows.Devices.Enumeration.h"
+#include <winrt/Windows.Devices.Enumeration.h>
 
 namespace winrt::Windows::Devices::Display {
 enum class DisplayMonitorConnectionKind : int32_t { Internal = 0, Wired = 1, Wireless = 2, Virtual = 3 };

@@ -1,7 +1,7 @@
 #pragma once
 
 // Finding devices by their class.
-#include "winrt/Windows.Foundation.h"
+#include <winrt/Windows.Foundation.h>
 
 namespace winrt::impl {
 struct device_information : virtual inspectable_base {

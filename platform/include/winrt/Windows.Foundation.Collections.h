@@ -1,7 +1,7 @@
 #pragma once
 
 // String-keyed maps of boxed values: the messages of an app service and the app's settings.
-#include "winrt/Windows.Foundation.h"
+#include <winrt/Windows.Foundation.h>
 
 namespace winrt {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Asynchronous operations and the coroutines that produce and await them.
-#include "winrt/base.h"
+#include <winrt/base.h>
 
 namespace winrt {
 

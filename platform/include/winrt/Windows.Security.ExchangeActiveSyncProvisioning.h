@@ -1,7 +1,7 @@
 #pragma once
 
 // The client device's identity as the system reports it.
-#include "winrt/base.h"
+#include <winrt/base.h>
 
 namespace winrt::impl {
 struct device_identity {

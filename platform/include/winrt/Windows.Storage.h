@@ -1,7 +1,7 @@
 #pragma once
 
 // The app's storage: its settings (a persistent map of boxed values) and its folders and files.
-#include "winrt/Windows.Foundation.Collections.h"
+#include <winrt/Windows.Foundation.Collections.h>
 
 namespace winrt::Windows::Storage {
 

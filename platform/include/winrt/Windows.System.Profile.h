@@ -2,7 +2,7 @@
 
 // The version of the system: "DeviceFamilyVersion" is the decimal text of major << 48 | minor << 32 |
 // build << 16 | revision.
-#include "winrt/base.h"
+#include <winrt/base.h>
 
 namespace winrt::impl {
 hstring device_family_version();

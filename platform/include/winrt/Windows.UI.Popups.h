@@ -1,7 +1,7 @@
 #pragma once
 
 // Message dialogs: a text and a few commands; showing one while another is open is refused.
-#include "winrt/Windows.Foundation.h"
+#include <winrt/Windows.Foundation.h>
 
 namespace winrt::impl {
 struct ui_command : virtual inspectable_base {

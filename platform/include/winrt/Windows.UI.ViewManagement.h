@@ -1,7 +1,7 @@
 #pragma once
 
 // The app's view: preferred sizes and the title bar. A terminal has neither, so they are kept and not used.
-#include "winrt/Windows.UI.Xaml.h"
+#include <winrt/Windows.UI.Xaml.h>
 
 namespace winrt::Windows::Foundation {
 struct Size {

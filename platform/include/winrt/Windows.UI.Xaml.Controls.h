@@ -1,7 +1,7 @@
 #pragma once
 
 // The controls the pages use: frame, page, text block, button and combo box.
-#include "winrt/Windows.UI.Xaml.h"
+#include <winrt/Windows.UI.Xaml.h>
 
 namespace winrt::Windows::UI::Xaml::Navigation {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The page framework: application, window, elements, timer and markup. The layer draws it on a terminal.
-#include "winrt/Windows.ApplicationModel.h"
-#include "winrt/Windows.Foundation.Collections.h"
+#include <winrt/Windows.ApplicationModel.h>
+#include <winrt/Windows.Foundation.Collections.h>
 
 namespace winrt::Windows::ApplicationModel::Activation {
 

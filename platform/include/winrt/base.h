@@ -89,16 +89,22 @@ private:
     hstring m_message;
 };
 
+namespace impl {
+// Codes of the runtime that not every set of base headers names.
+inline constexpr HRESULT error_out_of_bounds = static_cast<HRESULT>(0x8000000B);
+inline constexpr HRESULT error_illegal_method_call = static_cast<HRESULT>(0x8000000E);
+} // namespace impl
+
 #define SPX_WINRT_ERROR(name, hr)                                                                                      \
     struct name : hresult_error {                                                                                      \
         name() : hresult_error(hr) {}                                                                                  \
         explicit name(hstring message) : hresult_error(hr, std::move(message)) {}                                      \
     };
 SPX_WINRT_ERROR(hresult_no_interface, E_NOINTERFACE)
-SPX_WINRT_ERROR(hresult_out_of_bounds, E_BOUNDS)
+SPX_WINRT_ERROR(hresult_out_of_bounds, impl::error_out_of_bounds)
 SPX_WINRT_ERROR(hresult_invalid_argument, E_INVALIDARG)
 SPX_WINRT_ERROR(hresult_access_denied, E_ACCESSDENIED)
-SPX_WINRT_ERROR(hresult_illegal_method_call, E_ILLEGAL_METHOD_CALL)
+SPX_WINRT_ERROR(hresult_illegal_method_call, impl::error_illegal_method_call)
 SPX_WINRT_ERROR(hresult_not_implemented, E_NOTIMPL)
 #undef SPX_WINRT_ERROR
 

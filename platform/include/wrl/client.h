@@ -4,14 +4,17 @@
 #include <type_traits>
 #include <utility>
 
-#include "../unknwn.h"
-#include "../weakreference.h"
+#include <combaseapi.h>
+#include <unknwn.h>
+#include <weakreference.h>
 
 namespace Microsoft::WRL {
 
 template <class T>
 class ComPtr;
 class WeakRef;
+
+namespace Details {
 
 template <class T>
 class ComPtrRef {
@@ -28,6 +31,8 @@ public:
 private:
     ComPtr<T>* owner_;
 };
+
+} // namespace Details
 
 template <class T>
 class ComPtr {
@@ -73,7 +78,7 @@ public:
         return &ptr_;
     }
     // &ptr releases what ptr holds and serves as T**, void** or ComPtr<T>*, as an out argument.
-    ComPtrRef<T> operator&() noexcept { return ComPtrRef<T>(this); }
+    Details::ComPtrRef<T> operator&() noexcept { return Details::ComPtrRef<T>(this); }
 
     void Attach(T* other) noexcept {
         InternalRelease();
@@ -95,7 +100,7 @@ public:
     }
 
     template <class U>
-    HRESULT As(ComPtrRef<U> out) const noexcept {
+    HRESULT As(Details::ComPtrRef<U> out) const noexcept {
         return As(static_cast<ComPtr<U>*>(out));
     }
     template <class U>
@@ -145,7 +150,7 @@ public:
     Ref operator&() noexcept { return Ref(this); }
 
     template <class U>
-    HRESULT As(ComPtrRef<U> out) const noexcept {
+    HRESULT As(Details::ComPtrRef<U> out) const noexcept {
         return As(static_cast<ComPtr<U>*>(out));
     }
     // S_OK with the object's interface while the object lives; S_OK with null once it is gone, so that the
@@ -175,3 +180,9 @@ HRESULT ComPtr<T>::AsWeak(WeakRef* out) const noexcept {
 }
 
 } // namespace Microsoft::WRL
+
+// IID_PPV_ARGS(&ptr) for a ComPtr: the reference releases what the pointer held and hands out its address.
+template <class T>
+void** IID_PPV_ARGS_Helper(::Microsoft::WRL::Details::ComPtrRef<T> pp) noexcept {
+    return static_cast<void**>(pp);
+}

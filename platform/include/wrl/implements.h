@@ -7,10 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "../inspectable.h"
-#include "../weakreference.h"
-#include "client.h"
-#include "module.h"
+#include <inspectable.h>
+#include <weakreference.h>
+#include <wrl/client.h>
 
 namespace Microsoft::WRL {
 
@@ -21,6 +20,24 @@ template <class First, class... Rest>
 class RuntimeClass;
 
 namespace Details {
+
+// The count of the library's live objects, which every object keeps from construction to destruction and the
+// library's Module (wrl/module.h) reports.
+class ModuleBase {
+public:
+    static ModuleBase& Instance() noexcept {
+        static ModuleBase base;
+        return base;
+    }
+
+    ULONG IncrementObjectCount() noexcept { return m_objectCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG DecrementObjectCount() noexcept { return m_objectCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    ULONG GetObjectCount() const noexcept { return m_objectCount.load(std::memory_order_acquire); }
+
+private:
+    ModuleBase() = default;
+    std::atomic<ULONG> m_objectCount{0};
+};
 
 template <class I>
 struct InterfaceTraits {
@@ -144,11 +161,11 @@ protected:
         if constexpr (std::is_base_of_v<Details::WeakReferenceSourceBase, RuntimeClass>) {
             static_cast<Details::WeakReferenceSourceBase*>(this)->m_weakBlock = m_block;
         }
-        Module::GetModule().IncrementObjectCount();
+        Details::ModuleBase::Instance().IncrementObjectCount();
     }
     virtual ~RuntimeClass() {
         m_block->ReleaseFromObject();
-        Module::GetModule().DecrementObjectCount();
+        Details::ModuleBase::Instance().DecrementObjectCount();
     }
 
 private:

@@ -1,28 +1,34 @@
 #pragma once
 
-// The module object of a library of COM and Windows Runtime classes: it counts the objects that the library
+// The module object of a library of COM and Windows Runtime classes: it reports the objects that the library
 // has alive, so that the library knows when it may be unloaded.
-#include <atomic>
-
-#include "../windef.h"
+#include <windef.h>
+#include <wrl/implements.h>
 
 namespace Microsoft::WRL {
 
-class Module {
+enum ModuleType {
+    InProc = 0x01,
+};
+
+template <ModuleType type = InProc>
+class Module;
+
+// The module of a library loaded into its client's process.
+template <>
+class Module<InProc> {
 public:
-    // The one module of the library that includes this header.
     static Module& GetModule() noexcept {
         static Module module;
         return module;
     }
 
-    ULONG IncrementObjectCount() noexcept { return m_objectCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG DecrementObjectCount() noexcept { return m_objectCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-    ULONG GetObjectCount() const noexcept { return m_objectCount.load(std::memory_order_acquire); }
+    ULONG IncrementObjectCount() noexcept { return Details::ModuleBase::Instance().IncrementObjectCount(); }
+    ULONG DecrementObjectCount() noexcept { return Details::ModuleBase::Instance().DecrementObjectCount(); }
+    ULONG GetObjectCount() const noexcept { return Details::ModuleBase::Instance().GetObjectCount(); }
 
 private:
     Module() = default;
-    std::atomic<ULONG> m_objectCount{0};
 };
 
 } // namespace Microsoft::WRL

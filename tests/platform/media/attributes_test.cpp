@@ -5,6 +5,7 @@
 #include <string>
 
 #include <mfapi.h>
+#include <mferror.h>
 #include <wrl/client.h>
 
 using Microsoft::WRL::ComPtr;

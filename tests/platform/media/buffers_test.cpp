@@ -8,6 +8,7 @@
 
 #include <d3d11.h>
 #include <mfapi.h>
+#include <mferror.h>
 #include <wrl/client.h>
 
 #include "tests/platform/media/media_fixture.h"

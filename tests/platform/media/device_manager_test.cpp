@@ -5,6 +5,7 @@
 
 #include <d3d11.h>
 #include <mfapi.h>
+#include <mferror.h>
 #include <mfidl.h>
 #include <wrl/client.h>
 

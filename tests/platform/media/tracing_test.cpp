@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <evntprov.h>
+#include <evntrace.h>
 
 #include "platform/machine.h"
 

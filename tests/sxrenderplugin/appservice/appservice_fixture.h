@@ -92,13 +92,14 @@ protected:
         appservice::ComPtr<app::IAsyncOperation_AppServiceConnectionStatus> open;
         EXPECT_EQ(connection->OpenAsync(&open), S_OK);
         auto opened = std::make_shared<appservice::ReplyEvent>();
-        auto status = std::make_shared<app::AppServiceConnectionStatus>(app::AppServiceConnectionStatus::Unknown);
+        auto status = std::make_shared<app::AppServiceConnectionStatus>(
+            app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown);
         appservice::OnCompleted<app::AppServiceConnectionStatus>(open.Get(), [opened, status](auto* operation, auto) {
             operation->GetResults(status.get());
             opened->Signal();
         });
         EXPECT_TRUE(opened->Wait(INFINITE));
-        EXPECT_EQ(*status, app::AppServiceConnectionStatus::Success);
+        EXPECT_EQ(*status, app::AppServiceConnectionStatus::AppServiceConnectionStatus_Success);
         return connection;
     }
 

@@ -1,6 +1,8 @@
 // Stream negotiation: the input and output types the transform takes, and what it records from them.
 #include <functional>
 
+#include <mferror.h>
+
 #include "tests/support/plugin_fixture.h"
 
 namespace plugin_test {
