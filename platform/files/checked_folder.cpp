@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -106,8 +107,10 @@ OpenedFolder OpenHome() {
     CheckedFolder folder(fd, home);
     struct stat info {};
     if (fstat(fd, &info) != 0) return Failure(errno, home + ": " + std::strerror(errno));
-    // From the top down: a fault above the home is the one to mend first.
-    std::string fault = CheckAncestors(real);
+    // From the top down: a fault above the home is the one to mend first. Both roads count: the one named (whose
+    // links may be swapped by whoever can write where they lie) and the one they lead to.
+    std::string fault = CheckAncestors(home);
+    if (fault.empty() && real != home) fault = CheckAncestors(real);
     if (fault.empty()) fault = OwnFolderFault(info, home);
     if (!fault.empty()) return Failure(EACCES, fault);
     OpenedFolder opened;
@@ -148,11 +151,13 @@ OpenedFolder OpenHomeFolder(std::string_view relative, Missing missing) {
 }
 
 OpenedFolder OpenFolderBelowHome(std::string const& path, Missing missing) {
-    std::string home = AbsoluteHome();
-    if (path == home) return OpenHome();
-    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
-        return OpenHomeFolder(std::string_view(path).substr(home.size() + 1), missing);
-    return Failure(EACCES, path + ": lies outside the home " + home);
+    // The home as named, which may be relative, and as an absolute path.
+    for (std::string const& home : {machine::HomeDirectory(), AbsoluteHome()}) {
+        if (path == home) return OpenHome();
+        if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
+            return OpenHomeFolder(std::string_view(path).substr(home.size() + 1), missing);
+    }
+    return Failure(EACCES, path + ": lies outside the home " + AbsoluteHome());
 }
 
 std::string HomeProblem() {
