@@ -68,16 +68,17 @@ void CheckInjectedFailure() {
     }
 }
 
-// The folder that was opened, or a failure that names what is wrong with it.
-files::CheckedFolder Require(files::OpenedFolder opened) {
-    if (opened.folder) return std::move(opened.folder);
+// A failure that names the folder that could not be opened and what is wrong with it.
+[[noreturn]] void ThrowFolderFault(files::OpenedFolder const& opened) {
     if (opened.error != EACCES) ThrowErrno(opened.error, opened.problem.c_str());
     throw ::winrt::hresult_error(E_ACCESSDENIED, L"Unsafe folder: " + ::winrt::to_hstring(opened.problem));
 }
 
 // The checked folder at `path`, which lies below the home.
 files::CheckedFolder RequireFolder(std::string const& path, files::Missing missing) {
-    return Require(files::OpenFolderBelowHome(path, missing));
+    files::OpenedFolder opened = files::OpenFolderBelowHome(path, missing);
+    if (!opened.folder) ThrowFolderFault(opened);
+    return std::move(opened.folder);
 }
 
 // Writes the bytes as the file `name` of the folder, atomically and durably.
@@ -230,7 +231,7 @@ private:
             if (m_cache && stamp == m_stamp) return m_cache;
         }
         files::OpenedFolder opened = files::OpenFolderBelowHome(m_folder, files::Missing::Fail);
-        if (!opened.folder && opened.error != ENOENT) Require(std::move(opened));
+        if (!opened.folder && opened.error != ENOENT) ThrowFolderFault(opened);
         std::optional<std::vector<uint8_t>> bytes;
         struct stat info {};
         if (opened.folder) bytes = ReadWhole(opened.folder, kFileName, info);
