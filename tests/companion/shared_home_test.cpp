@@ -94,15 +94,22 @@ public:
         int status = -1;
         std::string err;
     };
-    // The service program started by hand in the home, as the runtime would start it.
-    ProgramRun RunServiceProgram() const {
-        fs::path program = fs::canonical("/proc/self/exe").parent_path() / "SXAppService";
+    // One of the package's programs started by hand in the home, as the runtime or the user would start it.
+    ProgramRun RunProgram(char const* name, std::vector<std::string> arguments = {}) const {
+        fs::path program = fs::canonical("/proc/self/exe").parent_path() / name;
         fs::path err = victims.string() + ".stderr";
+        arguments.insert(arguments.begin(), program.string());
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         pid_t child = fork();
         if (child == 0) {
             int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 2);
-            execl(program.c_str(), program.c_str(), "--family", kFamily, "--service", "sxappservice", nullptr);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         ProgramRun run;
@@ -139,10 +146,20 @@ TEST_P(SharedHome, StartsNoServiceAndFollowsNoLink) {
 
     EXPECT_NE(Connection().OpenAsync().get(), AppServiceConnectionStatus::Success);
     EXPECT_TRUE(service_processes::Serving(serviceHome.string()).empty()) << "a service started";
-    ProgramRun run = RunServiceProgram();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find("refusing to start: " + fault.string() + ":"), std::string::npos) << run.err;
+    // The service as the runtime starts it, and the settings page as the user does: one line, no start.
+    const struct {
+        ProgramRun run;
+        std::string line;
+    } programs[] = {
+        {RunProgram("SXAppService", {"--family", kFamily, "--service", "sxappservice"}),
+         "service host: refusing to start: " + fault.string() + ": "},
+        {RunProgram("SXClientApp"), "The settings page cannot start: " + fault.string() + ": "},
+    };
+    for (auto const& [run, line] : programs) {
+        EXPECT_EQ(run.status, 1) << line;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+    }
     EXPECT_TRUE(VictimsUntouched()) << "a planted link was followed or a planted program ran";
 }
 
