@@ -241,6 +241,17 @@ TEST_F(SharedHomeTest, LinksAtTheNamesItWritesAreReplacedNotFollowed) {
     }
 }
 
+// A folder swapped for a link between two writes (as whoever could write above it would do) is refused, and
+// nothing is written where the link leads.
+TEST_F(SharedHomeTest, ASettingsFolderSwappedForALinkIsRefusedNotWrittenThrough) {
+    Store().Insert(L"S_Gamma", F(2.0f));
+    fs::path const settings = SettingsFile().parent_path();
+    fs::rename(settings, settings.string() + ".before");
+    ASSERT_TRUE(other_user::Link(victims, settings));
+    EXPECT_THROW(Store().Insert(L"S_Gamma", F(2.4f)), winrt::hresult_error);
+    EXPECT_TRUE(VictimsUntouched()) << "the settings were written through the link";
+}
+
 TEST_F(SharedHomeTest, PackagesUnderTheHomeAreNeverRun) {
     ASSERT_TRUE(PlantPackages(home));
     auto connection = Connection();
