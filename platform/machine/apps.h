@@ -10,6 +10,11 @@ namespace platform::machine {
 // from a package's folder finds its package by itself; a test names it here.
 void RunAsPackage(std::string const& familyName);
 
+// Packages that the described machine has installed besides those beside the layer: the package folders
+// (each named by its family) under `folder`. Tests install packages broken on purpose this way.
+void InstallPackages(std::string const& folder);
+void UninstallPackages();
+
 // When on, opening a connection to a service that is not running serves it from a thread of this process
 // (same socket, same protocol) instead of starting the service's own program, so that a test can move the
 // clock and inject failures on the service side.

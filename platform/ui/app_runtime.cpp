@@ -424,6 +424,13 @@ namespace winrt::Windows::UI::Xaml {
 
 void Application::Start(std::function<void(Foundation::IInspectable const&)> const& callback) {
     auto& state = platform::ui::State();
+    // The app's settings and its service live under the home: one that other users can change is not used.
+    auto package = platform::winrt::CurrentPackage();
+    if (std::string problem = platform::winrt::HomeFoldersProblem(package ? package->family : std::string());
+        !problem.empty()) {
+        std::fprintf(stderr, "The settings page cannot start: %s\n", problem.c_str());
+        std::exit(1);
+    }
     if (!state.headless && !platform::ui::HaveTerminal()) {
         std::fprintf(stderr, "%s\n", "The settings page needs a terminal: start it from one.");
         std::exit(1);

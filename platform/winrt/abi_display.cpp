@@ -2,6 +2,7 @@
 // a video effect (advanced-colour information, its change event, the colour profile read asynchronously), a
 // classic stream over the profile, and display monitors looked up by their interface identifier.
 #include <objidl.h>
+#include <share.h>
 #include <shcore.h>
 #include <windows.devices.display.h>
 #include <windows.graphics.display.h>
@@ -204,7 +205,7 @@ private:
 
 std::vector<uint8_t> ReadWholeFile(const std::string& windowsPath, HRESULT& code) {
     std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(machine::LinuxPath(windowsPath).c_str(), "rb");
+    FILE* file = _fsopen(windowsPath.c_str(), "rb", _SH_DENYNO);
     if (!file) {
         code = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         return bytes;

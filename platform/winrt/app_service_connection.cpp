@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/new_file.h"
 #include "platform/machine.h"
 #include "platform/winrt/value_codec.h"
 
@@ -82,10 +83,6 @@ private:
     std::weak_ptr<RequestImpl> m_self;
 };
 
-int OpenSocket(std::string const& path) {
-    return ConnectUnixSocket(path);
-}
-
 std::string CallerFamily() {
     auto current = CurrentPackage();
     return current ? current->family : std::string();
@@ -113,7 +110,7 @@ bool Handshake(int fd, PackageInfo const& package, std::string const& service, A
 
 constexpr int kInheritedFdLimit = 4096;
 
-pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, std::string const& logPath) {
+pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, int logFd) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (auto const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -124,10 +121,9 @@ pid_t SpawnDetached(std::vector<std::string> const& arguments, int readyFd, std:
     setsid();
     if (fork() != 0) _exit(0);
     int null = open("/dev/null", O_RDWR);
-    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(null, 0);
     dup2(null, 1);
-    dup2(log >= 0 ? log : null, 2);
+    dup2(logFd >= 0 ? logFd : null, 2);
     dup2(readyFd, 3);
     // Windows hands a new process no handle it was not asked to; here every other descriptor of the client
     // (its files, pipes and sockets) would otherwise stay open for the service's whole life.
@@ -154,11 +150,13 @@ void SetRequestFinishedHook(std::function<void()> hook) {
     g_requestFinished = std::move(hook);
 }
 
-bool StartService(PackageInfo const& package, std::string const& service) {
+bool StartService(PackageInfo const& package, std::string const& service, files::CheckedFolder const& run) {
     if (ServicesInProcess()) return StartInProcessService(package, service);
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return false;
-    std::string socket = ServiceSocketPath(package.family, service);
+    // The service's standard error goes to its log in the checked folder, opened here rather than in the child,
+    // and never through a link at its name.
+    int log = files::OpenOwnFile(run, RunFileName(package.family, service, ".log"), O_WRONLY | O_APPEND);
     std::vector<std::string> arguments = {package.folder + "/" + package.serviceExecutable,
                                           "--family",
                                           package.family,
@@ -166,8 +164,9 @@ bool StartService(PackageInfo const& package, std::string const& service) {
                                           service,
                                           "--ready-fd",
                                           "3"};
-    pid_t child = SpawnDetached(arguments, ready[1], socket.substr(0, socket.size() - 5) + ".log");
+    pid_t child = SpawnDetached(arguments, ready[1], log);
     close(ready[1]);
+    if (log >= 0) close(log);
     if (child > 0) waitpid(child, nullptr, 0);
     pollfd wait{ready[0], POLLIN, 0};
     char byte = 0;
@@ -178,20 +177,23 @@ bool StartService(PackageInfo const& package, std::string const& service) {
 
 int ConnectToService(PackageInfo const& package, std::string const& service, AppServiceConnectionStatus& status) {
     status = AppServiceConnectionStatus::AppUnavailable;
-    if (!EnsurePrivateFolder(machine::HomeDirectory() + "/run")) return -1;
-    std::string path = ServiceSocketPath(package.family, service);
+    // Nothing is started, and nobody's socket is reached, from a home that other users could have changed.
+    files::OpenedFolder run = files::OpenHomeFolder(kRunFolder, files::Missing::Make);
+    if (!run.folder) return -1;
+    std::string const socket = RunFileName(package.family, service, ".sock");
+    auto const connect = [&] { return ConnectUnixSocketIn(run.folder.Fd(), socket); };
     // A service that is ending closes connections that it never accepted: try again, then start a new one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = OpenSocket(path);
+        int fd = connect();
         if (fd < 0) {
             // Clients that start together take turns: the first starts the service, the others find it.
-            int lock = open(ServiceLockPath(package.family, service).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            int lock = files::OpenOwnFile(run.folder, RunFileName(package.family, service, ".lock"), O_RDWR);
             if (lock < 0) return -1;
             flock(lock, LOCK_EX);
-            fd = OpenSocket(path);
+            fd = connect();
             if (fd < 0) {
-                unlink(path.c_str()); // left by a service that was killed
-                if (StartService(package, service)) fd = OpenSocket(path);
+                unlinkat(run.folder.Fd(), socket.c_str(), 0); // left by a service that was killed
+                if (StartService(package, service, run.folder)) fd = connect();
             }
             flock(lock, LOCK_UN);
             close(lock);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 
+#include "platform/files/checked_folder.h"
 #include "platform/winrt/channel.h"
 #include "platform/winrt/packages.h"
 
@@ -58,8 +59,9 @@ void SetRequestFinishedHook(std::function<void()> hook);
 int ConnectToService(PackageInfo const& package, std::string const& service,
                      ::winrt::Windows::ApplicationModel::AppService::AppServiceConnectionStatus& status);
 
-// Starts the service of the package (a thread of this process, when so described) and waits until it listens.
-bool StartService(PackageInfo const& package, std::string const& service);
+// Starts the service of the package (a thread of this process, when so described) and waits until it listens;
+// `run` is the checked folder of its socket, lock and log.
+bool StartService(PackageInfo const& package, std::string const& service, files::CheckedFolder const& run);
 bool StartInProcessService(PackageInfo const& package, std::string const& service);
 
 } // namespace platform::winrt

@@ -136,6 +136,23 @@ int ListenUnixSocket(std::string const& path, int backlog) {
     return fd;
 }
 
+namespace {
+
+std::string InFolder(int folder, std::string const& name) {
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
+} // namespace
+
+int ConnectUnixSocketIn(int folder, std::string const& name) {
+    return ConnectUnixSocket(InFolder(folder, name));
+}
+
+int ListenUnixSocketIn(int folder, std::string const& name, int backlog) {
+    unlinkat(folder, name.c_str(), 0);
+    return ListenUnixSocket(InFolder(folder, name), backlog);
+}
+
 bool PeerIsSameUser(int fd) {
     struct ucred peer {};
     socklen_t size = sizeof peer;

@@ -41,6 +41,10 @@ std::optional<Frame> ParseFrameHeader(uint8_t const (&header)[kFrameHeaderBytes]
 // socket address holds are reached through their folder.
 int ConnectUnixSocket(std::string const& path);
 int ListenUnixSocket(std::string const& path, int backlog);
+// The same for the socket `name` in an open folder, reached through the folder's descriptor so that the path
+// that led to the folder plays no part.
+int ConnectUnixSocketIn(int folder, std::string const& name);
+int ListenUnixSocketIn(int folder, std::string const& name, int backlog);
 
 // The peer of a connected socket runs as this user.
 bool PeerIsSameUser(int fd);

@@ -1,9 +1,8 @@
 #include "platform/winrt/packages.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,7 +11,9 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
+#include "platform/files/checked_folder.h"
 #include "platform/machine.h"
 
 namespace platform::winrt {
@@ -20,6 +21,8 @@ namespace {
 
 std::mutex g_identityMutex;
 std::optional<std::string> g_identity;
+std::mutex g_rootsMutex;
+std::vector<std::string> g_describedRoots; // guarded by g_rootsMutex
 
 std::string ReadFile(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,8 +66,13 @@ std::string LayerFolder() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Packages are installed only beside the layer, where the user's own programs live: never under the home,
+// where whoever can write there could plant a package whose service we would run. Tests may describe more.
 std::vector<std::string> PackageRoots() {
-    return {machine::HomeDirectory() + "/packages", LayerFolder() + "/../packages"};
+    std::vector<std::string> roots = {LayerFolder() + "/../packages"};
+    std::lock_guard lock(g_rootsMutex);
+    roots.insert(roots.end(), g_describedRoots.begin(), g_describedRoots.end());
+    return roots;
 }
 
 std::string RealPath(std::string const& path) {
@@ -95,12 +103,16 @@ uint32_t Fnv1a(std::string const& text) {
 }
 
 std::string RunFile(std::string const& family, std::string const& service, char const* suffix) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/%08x%s", Fnv1a(family + "/" + service), suffix);
-    return machine::HomeDirectory() + "/run" + name;
+    return machine::HomeDirectory() + "/" + kRunFolder + "/" + RunFileName(family, service, suffix);
 }
 
 } // namespace
+
+std::string RunFileName(std::string const& family, std::string const& service, char const* suffix) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x%s", Fnv1a(family + "/" + service), suffix);
+    return name;
+}
 
 std::optional<PackageInfo> FindPackage(std::string const& family) {
     if (family.empty() || family.find('/') != std::string::npos || family[0] == '.') return std::nullopt;
@@ -140,20 +152,17 @@ std::optional<PackageInfo> CurrentPackage() {
     return std::nullopt;
 }
 
-bool EnsurePrivateFolder(std::string const& path) {
-    std::string partial;
-    size_t at = 0;
-    while (at != std::string::npos) {
-        at = path.find('/', at + 1);
-        partial = path.substr(0, at);
-        if (partial.empty()) continue;
-        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+std::string HomeFoldersProblem(std::string const& family) {
+    if (std::string problem = files::HomeProblem(); !problem.empty()) return problem;
+    std::vector<std::string> folders = {kRunFolder};
+    if (!family.empty()) {
+        for (char const* folder : {"/Settings", "/LocalState"}) folders.push_back("apps/" + family + folder);
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if (info.st_uid != geteuid()) return false;
-    if (info.st_mode & 077) return chmod(path.c_str(), 0700) == 0;
-    return true;
+    for (auto const& folder : folders) {
+        files::OpenedFolder opened = files::OpenHomeFolder(folder, files::Missing::Fail);
+        if (opened.error != 0 && opened.error != ENOENT) return opened.problem;
+    }
+    return {};
 }
 
 std::string AppDataFolder(std::string const& family) {
@@ -167,3 +176,18 @@ std::string ServiceLockPath(std::string const& family, std::string const& servic
 }
 
 } // namespace platform::winrt
+
+namespace platform::machine {
+
+void InstallPackages(std::string const& folder) {
+    std::lock_guard lock(platform::winrt::g_rootsMutex);
+    auto& roots = platform::winrt::g_describedRoots;
+    if (std::find(roots.begin(), roots.end(), folder) == roots.end()) roots.push_back(folder);
+}
+
+void UninstallPackages() {
+    std::lock_guard lock(platform::winrt::g_rootsMutex);
+    platform::winrt::g_describedRoots.clear();
+}
+
+} // namespace platform::machine

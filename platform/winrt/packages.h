@@ -1,7 +1,7 @@
 #pragma once
 
 // Installed app packages and where their data lives. A package is a folder named by its family under
-// packages/ (of $SPECTRANE_HOME, then beside the layer's library) holding AppxManifest.xml.
+// packages/ beside the layer's library, holding AppxManifest.xml.
 #include <optional>
 #include <string>
 
@@ -23,9 +23,10 @@ std::optional<PackageInfo> FindPackage(std::string const& family);
 std::optional<PackageInfo> CurrentPackage();
 void SetCurrentPackage(std::string const& family);
 
-// Creates the folder (and its parents) with owner-only access, or checks that an existing one is owned by
-// this user and closed to others. False when it is unsafe or cannot be made.
-bool EnsurePrivateFolder(std::string const& path);
+// Empty when the home and the folders that the layer keeps in it for the package (the services' folder, the
+// app's settings and local folder) pass the check of the layer's folders; one not made yet passes, since it
+// will be made owner-only. Else one line that names the folder at fault.
+std::string HomeFoldersProblem(std::string const& family);
 
 // The app's data folder: $SPECTRANE_HOME/apps/<family>.
 std::string AppDataFolder(std::string const& family);
@@ -33,6 +34,9 @@ std::string AppDataFolder(std::string const& family);
 // limited to 107 bytes.
 std::string ServiceSocketPath(std::string const& family, std::string const& service);
 std::string ServiceLockPath(std::string const& family, std::string const& service);
+// The folder of those files below the home, and their names in it: suffix ".sock", ".lock" or ".log".
+inline constexpr char kRunFolder[] = "run";
+std::string RunFileName(std::string const& family, std::string const& service, char const* suffix);
 
 // Services of this process's tests are hosted on its own threads.
 bool ServicesInProcess();

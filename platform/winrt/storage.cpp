@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include "platform/files/checked_folder.h"
+#include "platform/files/new_file.h"
 #include "platform/machine.h"
 #include "platform/winrt/background_operation.h"
 #include "platform/winrt/packages.h"
@@ -65,51 +68,31 @@ void CheckInjectedFailure() {
     }
 }
 
-void FlushFolder(std::string const& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) ThrowErrno(errno, "open folder");
-    int result = fsync(fd);
-    int error = errno;
-    close(fd);
-    if (result != 0) ThrowErrno(error, "flush folder");
+// A failure that names the folder that could not be opened and what is wrong with it.
+[[noreturn]] void ThrowFolderFault(files::OpenedFolder const& opened) {
+    if (opened.error != EACCES) ThrowErrno(opened.error, opened.problem.c_str());
+    throw ::winrt::hresult_error(E_ACCESSDENIED, L"Unsafe folder: " + ::winrt::to_hstring(opened.problem));
 }
 
-// Writes the bytes as the file at `path`, atomically and durably.
-void ReplaceFile(std::string const& path, std::span<uint8_t const> bytes) {
+// The checked folder at `path`, which lies below the home.
+files::CheckedFolder RequireFolder(std::string const& path, files::Missing missing) {
+    files::OpenedFolder opened = files::OpenFolderBelowHome(path, missing);
+    if (!opened.folder) ThrowFolderFault(opened);
+    return std::move(opened.folder);
+}
+
+// Writes the bytes as the file `name` of the folder, atomically and durably.
+void ReplaceFile(files::CheckedFolder const& folder, std::string const& name, std::span<uint8_t const> bytes,
+                 files::Writers writers) {
     CheckInjectedFailure();
-    std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) ThrowErrno(errno, "create");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = wrote < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(temporary.c_str());
-            ThrowErrno(error, "write");
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    if (fsync(fd) != 0) {
-        int error = errno;
-        close(fd);
-        unlink(temporary.c_str());
-        ThrowErrno(error, "flush");
-    }
-    close(fd);
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        unlink(temporary.c_str());
-        ThrowErrno(error, "rename");
-    }
-    FlushFolder(path.substr(0, path.rfind('/')));
+    if (files::WriteFault fault = files::ReplaceFileIn(folder, name, bytes, writers))
+        ThrowErrno(fault.error, fault.step);
 }
 
 class ScopedFileLock {
 public:
-    explicit ScopedFileLock(std::string const& path) : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    ScopedFileLock(files::CheckedFolder const& folder, std::string const& name)
+        : m_fd(files::OpenOwnFile(folder, name, O_RDWR)) {
         if (m_fd < 0) ThrowErrno(errno, "lock");
         while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -121,6 +104,31 @@ public:
 private:
     int m_fd;
 };
+
+// The whole file, read through the folder's descriptor; nothing when it does not exist.
+std::optional<std::vector<uint8_t>> ReadWhole(files::CheckedFolder const& folder, std::string const& name,
+                                              struct stat& info) {
+    int fd = files::OpenIn(folder, name, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        ThrowErrno(errno, "read");
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[16384];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            close(fd);
+            ThrowErrno(error, "read");
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (fstat(fd, &info) != 0) info = {};
+    close(fd);
+    return bytes;
+}
 
 using Values = std::map<hstring, IInspectable>;
 
@@ -151,8 +159,7 @@ std::vector<uint8_t> SerializeSettings(Values const& values) {
 // The settings of one app, shared by every process of its package.
 class FileSettings : public ::winrt::impl::property_set {
 public:
-    explicit FileSettings(std::string folder)
-        : m_folder(std::move(folder)), m_path(m_folder + "/settings.dat"), m_lockPath(m_folder + "/settings.lock") {}
+    explicit FileSettings(std::string folder) : m_folder(std::move(folder)), m_path(m_folder + "/" + kFileName) {}
 
     bool Insert(hstring const& key, IInspectable const& value) override {
         if (!value || !dynamic_cast<::winrt::impl::property_value*>(value.object().get()))
@@ -194,11 +201,11 @@ private:
 
     template <class Edit>
     void Change(Edit&& edit) {
-        if (!EnsurePrivateFolder(m_folder)) ThrowErrno(EACCES, "settings folder");
-        ScopedFileLock lock(m_lockPath);
+        files::CheckedFolder folder = RequireFolder(m_folder, files::Missing::Make);
+        ScopedFileLock lock(folder, kLockName);
         Values values = *Load(true);
         edit(values);
-        ReplaceFile(m_path, SerializeSettings(values));
+        ReplaceFile(folder, kFileName, SerializeSettings(values), files::Writers::OneAtATime);
         std::lock_guard guard(m_mutex);
         m_cache = std::make_shared<Values const>(std::move(values));
         m_stamp = StampOf();
@@ -206,10 +213,14 @@ private:
 
     std::shared_ptr<Values const> Read() const { return Load(false); }
 
+    static Stamp StampOf(struct stat const& info) {
+        return {info.st_ino, info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+    }
+    // Whether the file may have changed since it was read: a probe by path, which decides nothing more.
     Stamp StampOf() const {
         struct stat info {};
         if (stat(m_path.c_str(), &info) != 0) return {};
-        return {info.st_ino, info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+        return StampOf(info);
     }
 
     // The current values, read again only when the file has been replaced since.
@@ -219,24 +230,21 @@ private:
             std::lock_guard guard(m_mutex);
             if (m_cache && stamp == m_stamp) return m_cache;
         }
-        std::vector<uint8_t> bytes;
-        bool present = false;
-        {
-            std::ifstream in(m_path, std::ios::binary);
-            if (in) {
-                present = true;
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-        }
-        std::optional<Values> values = present ? ParseSettings(bytes) : Values();
+        files::OpenedFolder opened = files::OpenFolderBelowHome(m_folder, files::Missing::Fail);
+        if (!opened.folder && opened.error != ENOENT) ThrowFolderFault(opened);
+        std::optional<std::vector<uint8_t>> bytes;
+        struct stat info {};
+        if (opened.folder) bytes = ReadWhole(opened.folder, kFileName, info);
+        stamp = bytes ? StampOf(info) : Stamp{};
+        std::optional<Values> values = bytes ? ParseSettings(*bytes) : Values();
         if (!values) {
             // Keep an unreadable file for inspection under another name, and start again from no settings.
             if (!locked) {
-                ScopedFileLock lock(m_lockPath);
+                ScopedFileLock lock(opened.folder, kLockName);
                 return Load(true);
             }
-            std::string aside = m_path + ".unreadable";
-            rename(m_path.c_str(), aside.c_str());
+            std::string aside = std::string(kFileName) + ".unreadable";
+            renameat(opened.folder.Fd(), kFileName, opened.folder.Fd(), aside.c_str());
             values = Values();
             stamp = StampOf();
         }
@@ -247,9 +255,10 @@ private:
         return loaded;
     }
 
+    static constexpr char kFileName[] = "settings.dat";
+    static constexpr char kLockName[] = "settings.lock";
     std::string const m_folder;
     std::string const m_path;
-    std::string const m_lockPath;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<Values const> m_cache; // guarded by m_mutex
     mutable Stamp m_stamp;                         // guarded by m_mutex
@@ -269,7 +278,7 @@ struct AppData : ::winrt::impl::application_data {
           local(std::make_shared<::winrt::impl::storage_folder>(AppDataFolder(family) + "/LocalState")) {}
     IInspectable LocalSettings() override { return IInspectable(settings); }
     IInspectable LocalFolder() override {
-        EnsurePrivateFolder(local->path);
+        RequireFolder(local->path, files::Missing::Make);
         return IInspectable(local);
     }
     std::shared_ptr<::winrt::impl::inspectable_base> const settings;
@@ -337,14 +346,16 @@ IAsyncOperation<IInspectable> copy_file(std::string const& from, std::string con
         std::string plain = to_string(name);
         if (!platform::winrt::IsPlainName(plain)) throw hresult_invalid_argument(L"Not a file name: " + name);
         std::string target = folder + "/" + plain;
+        auto checked = platform::winrt::RequireFolder(folder, platform::files::Missing::Fail);
         struct stat info {};
-        if (option == Windows::Storage::NameCollisionOption::FailIfExists && stat(target.c_str(), &info) == 0)
+        if (option == Windows::Storage::NameCollisionOption::FailIfExists &&
+            fstatat(checked.Fd(), plain.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
             throw hresult_error(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
                                 L"Cannot create a file when that file already exists.");
         std::ifstream in(from, std::ios::binary);
         if (!in) throw hresult_error(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        platform::winrt::ReplaceFile(target, bytes);
+        platform::winrt::ReplaceFile(checked, plain, bytes, platform::files::Writers::Many);
         return IInspectable(std::make_shared<storage_file>(target));
     });
 }

@@ -16,6 +16,7 @@
 #include <list>
 #include <thread>
 
+#include "platform/files/new_file.h"
 #include "platform/machine.h"
 #include "platform/winrt/app_service_connection.h"
 #include "platform/winrt/value_codec.h"
@@ -127,12 +128,14 @@ public:
 
 private:
     bool LoadFactory();
+    std::string SocketName() const { return RunFileName(m_package.family, m_service, ".sock"); }
     void ServeClient(int fd);
     bool TryToEnd();
 
     PackageInfo const m_package;
     std::string const m_service;
     bool const m_exitWhenIdle;
+    files::CheckedFolder m_run; // of the socket and the start lock
     int m_listen = -1;
     // Shared with the client threads, which signal it as their last act, when the host may already be gone.
     std::shared_ptr<WakePipe> m_wake = std::make_shared<WakePipe>();
@@ -166,12 +169,16 @@ bool TaskHost::LoadFactory() {
 }
 
 bool TaskHost::Listen() {
+    files::OpenedFolder run = files::OpenHomeFolder(kRunFolder, files::Missing::Make);
+    if (!run.folder) {
+        Trace("service host: refusing to start: %s", run.problem.c_str());
+        return false;
+    }
+    m_run = std::move(run.folder);
     if (!LoadFactory() || m_wake->fds[0] < 0) return false;
-    std::string path = ServiceSocketPath(m_package.family, m_service);
-    if (!EnsurePrivateFolder(machine::HomeDirectory() + "/run")) return false;
-    m_listen = ListenUnixSocket(path, 64);
+    m_listen = ListenUnixSocketIn(m_run.Fd(), SocketName(), 64);
     if (m_listen < 0) {
-        Trace("service host: cannot listen on %s", path.c_str());
+        Trace("service host: cannot listen on %s", ServiceSocketPath(m_package.family, m_service).c_str());
         return false;
     }
     return true;
@@ -243,12 +250,12 @@ void TaskHost::ServeClient(int fd) {
 
 bool TaskHost::TryToEnd() {
     // Under the start lock, so that a client either reaches this host before it goes or starts a new one.
-    int lock = open(ServiceLockPath(m_package.family, m_service).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lock = files::OpenOwnFile(m_run, RunFileName(m_package.family, m_service, ".lock"), O_RDWR);
     if (lock >= 0) flock(lock, LOCK_EX);
     pollfd pending{m_listen, POLLIN, 0};
     bool end = poll(&pending, 1, 0) == 0;
     if (end) {
-        unlink(ServiceSocketPath(m_package.family, m_service).c_str());
+        unlinkat(m_run.Fd(), SocketName().c_str(), 0);
         close(m_listen);
         m_listen = -1;
     }
@@ -292,7 +299,7 @@ void TaskHost::Serve() {
             break;
         }
     }
-    if (m_listen >= 0) unlink(ServiceSocketPath(m_package.family, m_service).c_str());
+    if (m_listen >= 0) unlinkat(m_run.Fd(), SocketName().c_str(), 0);
     SetRequestFinishedHook(nullptr);
 }
 
@@ -352,6 +359,11 @@ int RunBackgroundTaskHost(int argc, char** argv) {
     if (!package || package->serviceName != service) {
         Trace("service host: no service %s", service.c_str());
         return 2;
+    }
+    // Before anything of the home is read or written: one that other users could change is not served.
+    if (std::string problem = HomeFoldersProblem(package->family); !problem.empty()) {
+        Trace("service host: refusing to start: %s", problem.c_str());
+        return 1;
     }
     SetCurrentPackage(package->family);
     TaskHost host(*package, service, true);

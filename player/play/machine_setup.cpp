@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -14,20 +17,25 @@ namespace {
 constexpr char kColourDirectory[] = "C:\\Windows\\System32\\spool\\drivers\\color\\";
 constexpr char kProfileName[] = "spectrane-play-display.icm";
 
+// Installed as the machine's own files are written: never through a link that stands at the profile's name.
 std::string InstallProfile(const std::string& file) {
-    namespace fs = std::filesystem;
-    const fs::path target = platform::machine::LinuxPath(std::string(kColourDirectory) + kProfileName);
     std::error_code error;
-    if (!fs::is_regular_file(file, error)) return file + ": no such profile file";
-    fs::create_directories(target.parent_path(), error);
-    fs::copy_file(file, target, fs::copy_options::overwrite_existing, error);
-    if (error) return file + ": cannot install the profile: " + error.message();
+    if (!std::filesystem::is_regular_file(file, error)) return file + ": no such profile file";
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) return file + ": cannot read the profile";
+    std::string fault = platform::machine::WriteMachineFile(std::string(kColourDirectory) + kProfileName, bytes);
+    if (!fault.empty()) return file + ": cannot install the profile: " + fault;
     return {};
 }
 
 } // namespace
 
 std::string DescribeMachine(const Options& options) {
+    // A home that other users can change is not used at all: they could have planted what we would run or
+    // laid links where we would write.
+    if (std::string problem = platform::machine::HomeProblem(); !problem.empty())
+        return "refusing to start: " + problem;
     auto& graphics = platform::machine::GraphicsMachine();
     graphics.adapter = platform::machine::Adapter::Gpu;
     graphics.videoProcessor = options.videoProcessor;

@@ -170,7 +170,9 @@ protected:
         platform::machine::HostServicesInProcess(false);
         auto installed = platform::winrt::FindPackage(kFamily);
         ASSERT_TRUE(installed);
-        auto folder = home / "packages" / "Norvale.SpectraneBroken_q4hw2nmc8xt0v";
+        // Installed beside the machine's packages, since none are looked for under the home.
+        platform::machine::InstallPackages((home / "installed").string());
+        auto folder = home / "installed" / "Norvale.SpectraneBroken_q4hw2nmc8xt0v";
         std::filesystem::create_directories(folder);
         for (char const* item : {"MainPage.xaml", "Strings", "Assets"})
             std::filesystem::create_symlink(std::filesystem::path(installed->folder) / item, folder / item);
@@ -179,6 +181,10 @@ protected:
         manifest.replace(manifest.find("Executable=\"SXAppService\""), 25, "Executable=\"NoSuchProgram\"");
         std::ofstream(folder / "AppxManifest.xml") << manifest;
         platform::machine::RunAsPackage("Norvale.SpectraneBroken_q4hw2nmc8xt0v");
+    }
+    void TearDown() override {
+        platform::machine::UninstallPackages();
+        PageTest::TearDown();
     }
 };
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -247,6 +249,55 @@ TEST(Paths, FileOpenedByItsWindowsPathLiesInTheDriveFolder) {
     EXPECT_EQ(text, "written");
     EXPECT_EQ(_fsopen("C:\\no such folder\\note.txt", "w+", _SH_DENYNO), nullptr);
     std::filesystem::remove_all(folder);
+}
+
+// A file on a drive is opened only in folders that are this user's and closed to others' writes, and never
+// through a link at its name; a refusal leaves the file the link points at as it was.
+TEST(Paths, DriveFilesOpenOnlyInOwnFoldersAndNeverThroughALink) {
+    namespace fs = std::filesystem;
+    const fs::path folder = machine::LinuxPath("C:\\guarded");
+    const fs::path outside = machine::HomeDirectory() + ".outside";
+    struct Row {
+        const char* name;
+        mode_t folderMode;
+        bool linkAtName;
+        const char* mode;
+        int error; // 0: opens
+    };
+    const Row rows[] = {
+        {"own folder", 0755, false, "w+", 0},
+        {"own folder, reading", 0755, false, "rb", 0},
+        {"link at the name", 0755, true, "w+", ELOOP},
+        {"link at the name, appending", 0755, true, "a", ELOOP},
+        {"link at the name, reading", 0755, true, "rb", ELOOP},
+        {"folder others can write to", 0777, false, "w+", EACCES},
+        {"folder its group can write to", 0775, false, "rb", EACCES},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::create_directories(outside);
+        std::ofstream(outside / "target") << "theirs";
+        std::ofstream(folder / "note.txt") << "ours";
+        if (row.linkAtName) {
+            fs::remove(folder / "note.txt");
+            fs::create_symlink(outside / "target", folder / "note.txt");
+        }
+        chmod(folder.c_str(), row.folderMode);
+        errno = 0;
+        FILE* file = _fsopen("C:\\guarded\\note.txt", row.mode, _SH_DENYNO);
+        EXPECT_EQ(file != nullptr, row.error == 0) << row.name;
+        if (file) std::fclose(file);
+        if (row.error) {
+            EXPECT_EQ(errno, row.error) << row.name;
+        }
+        std::ifstream in(outside / "target");
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "theirs") << row.name;
+    }
+    fs::remove_all(folder);
+    fs::remove_all(outside);
 }
 
 } // namespace
