@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/winrt/background_operation.h"
 #include "platform/winrt/packages.h"
+#include "platform/winrt/settings_group.h"
 #include "platform/winrt/value_codec.h"
 #include "winrt/Windows.ApplicationModel.h"
 
@@ -148,6 +149,17 @@ std::vector<uint8_t> SerializeSettings(Values const& values) {
     return bytes;
 }
 
+class FileSettings;
+
+// The changes of the calling thread's settings group, held until the group ends.
+struct OpenGroup {
+    FileSettings* target = nullptr; // the settings that the group changes, once it has changed one
+    std::unique_lock<std::mutex> turn;
+    std::optional<ScopedFileLock> fileLock;
+    std::shared_ptr<Values> values;
+};
+thread_local std::unique_ptr<OpenGroup> t_group;
+
 // The settings of one app, shared by every process of its package.
 class FileSettings : public ::winrt::impl::property_set {
 public:
@@ -184,7 +196,6 @@ public:
         return entries(values->begin(), values->end());
     }
 
-private:
     struct Stamp {
         ino_t inode = 0;
         off_t size = -1;
@@ -192,19 +203,51 @@ private:
         bool operator==(Stamp const&) const = default;
     };
 
+    // Writes the group's values in one replacement; the cache takes them only once they are on disk.
+    void WriteGroup(OpenGroup& group) {
+        ReplaceFile(m_path, SerializeSettings(*group.values));
+        Keep(std::move(*group.values));
+    }
+
+private:
     template <class Edit>
     void Change(Edit&& edit) {
+        if (t_group && (!t_group->target || t_group->target == this)) {
+            if (!t_group->target) JoinGroup(*t_group);
+            edit(*t_group->values);
+            return;
+        }
+        std::lock_guard turn(m_turn);
         if (!EnsurePrivateFolder(m_folder)) ThrowErrno(EACCES, "settings folder");
         ScopedFileLock lock(m_lockPath);
         Values values = *Load(true);
         edit(values);
         ReplaceFile(m_path, SerializeSettings(values));
+        Keep(std::move(values));
+    }
+
+    // The group takes this process's turn and the file's lock until it ends, and works on a copy of the values.
+    void JoinGroup(OpenGroup& group) {
+        std::unique_lock turn(m_turn);
+        if (!EnsurePrivateFolder(m_folder)) ThrowErrno(EACCES, "settings folder");
+        group.fileLock.emplace(m_lockPath);
+        group.values = std::make_shared<Values>(*Load(true));
+        group.turn = std::move(turn);
+        group.target = this;
+    }
+
+    void Keep(Values values) {
         std::lock_guard guard(m_mutex);
         m_cache = std::make_shared<Values const>(std::move(values));
         m_stamp = StampOf();
     }
 
-    std::shared_ptr<Values const> Read() const { return Load(false); }
+    std::shared_ptr<Values const> Read() const {
+        if (t_group && t_group->target == this) return t_group->values;
+        // Another thread's open group: its changes are either all seen or none.
+        { std::lock_guard turn(m_turn); }
+        return Load(false);
+    }
 
     Stamp StampOf() const {
         struct stat info {};
@@ -250,6 +293,8 @@ private:
     std::string const m_folder;
     std::string const m_path;
     std::string const m_lockPath;
+    // Held by a group from its first change to its end, and by each change outside a group.
+    mutable std::mutex m_turn;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<Values const> m_cache; // guarded by m_mutex
     mutable Stamp m_stamp;                         // guarded by m_mutex
@@ -290,6 +335,27 @@ bool IsPlainName(std::string const& name) {
 }
 
 } // namespace
+
+SettingsGroup::SettingsGroup() {
+    if (t_group) return;
+    t_group = std::make_unique<OpenGroup>();
+    m_opened = true;
+}
+
+SettingsGroup::~SettingsGroup() {
+    if (m_opened) FinishSettingsGroup();
+}
+
+bool FinishSettingsGroup() {
+    std::unique_ptr<OpenGroup> group = std::move(t_group);
+    if (!group || !group->target) return true;
+    try {
+        group->target->WriteGroup(*group);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace platform::winrt
 
