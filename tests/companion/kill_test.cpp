@@ -93,6 +93,7 @@ TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
     float acknowledged = 0.5f;
     int kills = 0;
     for (int i = 0; i < kRounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
         float value = 1.0f + static_cast<float>(i);
         auto pending = connection.SendMessageAsync(SetAll(value));
         if (chance(random) == 0) {
@@ -117,6 +118,9 @@ TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
         acknowledged = stored.front();
     }
     EXPECT_GT(kills, kRounds / 4) << "too few kills to mean anything";
+    // A new connection: the last kill may have come after its round's reply.
+    connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
     EXPECT_EQ(Stored(connection), std::vector<float>(size_t(GetParam().count), acknowledged));
 }
 
