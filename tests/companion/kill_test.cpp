@@ -49,6 +49,9 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
     }
     EXPECT_GT(kills, kWrites / 8) << "too few kills to mean anything";
     EXPECT_FALSE(std::filesystem::exists(SettingsFile().string() + ".unreadable")) << "a kill left an unreadable file";
+    // A new connection: the last kill may have come after its write's reply.
+    connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
     auto final = Send(connection, Command(L"GetGamma"));
     EXPECT_EQ(winrt::unbox_value<float>(final.Lookup(L"Data")), acknowledged);
 }
