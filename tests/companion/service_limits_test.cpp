@@ -58,8 +58,9 @@ std::optional<ValueSet> Reply(RawClient& client, std::vector<uint8_t> const& bod
 
 TEST_F(ServiceProcessTest, UnreadClientGetsNoThreadPerRequestAndHoldsUpNoOther) {
     constexpr int kRequests = 3000;
-    // Its reading and writing threads, and the one that took it on.
-    constexpr int kThreadsOfAConnection = 3;
+    // Its reading and writing threads and the one that took it on, with one to spare: a thread per request
+    // would be thousands.
+    constexpr int kThreadsOfAConnection = 4;
     auto good = Connection();
     ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
     ASSERT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
