@@ -113,6 +113,53 @@ TEST_F(ServiceProcessTest, ListenerRestsWhileDescriptorsRunOutAndTakesClientsOnc
     EXPECT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
 }
 
+// Bytes of address space that the process has mapped.
+size_t MappedBytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+    return 0;
+}
+
+TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
+    constexpr int kAtOnce = 20;
+    auto good = Connection();
+    ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    ASSERT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
+    auto pids = ServicePids();
+    ASSERT_EQ(pids.size(), 1u);
+    // Too little address space left for the stacks of new threads.
+    rlimit limit{};
+    ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, nullptr, &limit), 0);
+    rlimit tight{static_cast<rlim_t>(MappedBytesOf(pids[0]) + (1 << 20)), limit.rlim_max};
+    ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, &tight, nullptr), 0);
+
+    std::vector<
+        winrt::Windows::Foundation::IAsyncOperation<winrt::Windows::ApplicationModel::AppService::AppServiceResponse>>
+        pending;
+    for (int i = 0; i < kAtOnce; ++i) pending.push_back(good.SendMessageAsync(Command(L"GetPictureMode")));
+    for (auto& reply : pending) {
+        auto response = reply.get();
+        ASSERT_EQ(response.Status(), AppServiceResponseStatus::Success);
+        EXPECT_EQ(StatusOf(response.Message()), L"OK");
+    }
+    {
+        // A new client gets threads of its own, or is turned away; either way the others go on.
+        std::vector<std::unique_ptr<RawClient>> more;
+        for (int i = 0; i < 3; ++i) {
+            more.push_back(std::make_unique<RawClient>(false));
+            more.back()->Handshake();
+        }
+    }
+    EXPECT_EQ(StatusOf(Send(good, Command(L"GetPictureMode"))), L"OK");
+    ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, &limit, nullptr), 0);
+    auto later = Connection();
+    ASSERT_EQ(later.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    EXPECT_EQ(StatusOf(Send(later, Command(L"SystemVersion"))), L"OK");
+    EXPECT_EQ(ServicePids(), pids);
+}
+
 // "SetPictureModeList" with one name of 30,000 bytes that are not UTF-8: each would come back as the three
 // bytes of U+FFFD, 90,000 in all, more than a reply can carry.
 std::vector<uint8_t> ListWithAnUnsendableName() {

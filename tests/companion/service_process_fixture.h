@@ -69,13 +69,18 @@ public:
         m_fd = platform::winrt::ConnectUnixSocket(platform::winrt::ServiceSocketPath(kFamily, "sxappservice"));
         EXPECT_GE(m_fd, 0);
         platform::winrt::SetPatience(m_fd, 10'000, 10'000);
-        if (!handshake) return;
+        if (handshake) {
+            EXPECT_TRUE(Handshake());
+        }
+    }
+    // Says who it is; true when the service takes it on.
+    bool Handshake() {
         platform::winrt::Frame open;
         open.kind = platform::winrt::FrameKind::Open;
         platform::winrt::EncodeValueSet({{L"Service", box_value(L"sxappservice")}}, open.body);
-        EXPECT_TRUE(platform::winrt::WriteFrame(m_fd, open));
+        if (!platform::winrt::WriteFrame(m_fd, open)) return false;
         auto reply = platform::winrt::ReadFrame(m_fd);
-        EXPECT_TRUE(reply && reply->kind == platform::winrt::FrameKind::OpenReply && reply->status == 0);
+        return reply && reply->kind == platform::winrt::FrameKind::OpenReply && reply->status == 0;
     }
     ~RawClient() { close(m_fd); }
     RawClient(RawClient const&) = delete;
