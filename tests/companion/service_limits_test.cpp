@@ -113,6 +113,16 @@ TEST_F(ServiceProcessTest, ListenerRestsWhileDescriptorsRunOutAndTakesClientsOnc
     EXPECT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
 }
 
+// A limit of address space starves a sanitizer's runtime in the service program before the service itself, so the
+// test that takes threads away by that limit says something only in a build without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressLimitMeaningful = false;
+#elif defined(__has_feature)
+constexpr bool kAddressLimitMeaningful = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
+#else
+constexpr bool kAddressLimitMeaningful = true;
+#endif
+
 // Bytes of address space that the process has mapped.
 size_t MappedBytesOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -123,6 +133,8 @@ size_t MappedBytesOf(pid_t pid) {
 }
 
 TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
+    if (!kAddressLimitMeaningful)
+        GTEST_SKIP() << "a sanitizer's runtime needs the address space; the release build runs this";
     constexpr int kAtOnce = 20;
     auto good = Connection();
     ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
