@@ -196,13 +196,6 @@ public:
         return entries(values->begin(), values->end());
     }
 
-    struct Stamp {
-        ino_t inode = 0;
-        off_t size = -1;
-        int64_t modified = 0;
-        bool operator==(Stamp const&) const = default;
-    };
-
     // Writes the group's values in one replacement; the cache takes them only once they are on disk.
     void WriteGroup(OpenGroup& group) {
         ReplaceFile(m_path, SerializeSettings(*group.values));
@@ -210,6 +203,13 @@ public:
     }
 
 private:
+    struct Stamp {
+        ino_t inode = 0;
+        off_t size = -1;
+        int64_t modified = 0;
+        bool operator==(Stamp const&) const = default;
+    };
+
     template <class Edit>
     void Change(Edit&& edit) {
         if (t_group && (!t_group->target || t_group->target == this)) {

@@ -289,7 +289,7 @@ void TaskHost::Accept() {
         // No thread for this client: it loses its connection, and the others keep theirs.
         close(fd);
         --m_clients;
-        Trace("service host: no thread for a new client%s", "");
+        Trace("service host: %s", "no thread for a new client");
     }
 }
 
