@@ -17,6 +17,10 @@ using winrt::Windows::UI::Xaml::Visibility;
 namespace {
 
 constexpr wchar_t kServiceName[] = L"sxappservice";
+// A reply that has not come by then will not come: the service is stuck or the reply was lost. The request then
+// fails as a failed send does, so that the page neither waits for ever nor keeps a connection that answers
+// nothing.
+constexpr std::chrono::seconds kReplyTimeout{10};
 
 hstring Resource(hstring const& name) {
     return ResourceLoader::GetForCurrentView().GetString(name);
@@ -248,11 +252,18 @@ IAsyncOperation<ValueSet> MainPage::SendAppMessage(ValueSet request) {
         g_opening.Finish();
     }
     AppServiceResponse response{nullptr};
+    DispatcherTimer timeout;
     try {
-        response = co_await connection.SendMessageAsync(request);
+        auto sending = connection.SendMessageAsync(request);
+        timeout.Interval(kReplyTimeout);
+        timeout.Tick([sending](IInspectable const&, IInspectable const&) { sending.Cancel(); });
+        timeout.Start();
+        response = co_await sending;
     } catch (winrt::hresult_error const&) {
-        // A connection that another request has closed meanwhile cannot send: a failed response like any other.
+        // A connection that another request has closed meanwhile cannot send, and a reply that never came is
+        // given up: failed responses like any other.
     }
+    timeout.Stop();
     if (response &&
         response.Status() == winrt::Windows::ApplicationModel::AppService::AppServiceResponseStatus::Success) {
         hstring status = TextOf(response.Message().TryLookup(L"Status"));

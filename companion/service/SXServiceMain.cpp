@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <winrt/Windows.Storage.h>
 #include <winrt/Windows.System.Profile.h>
 
 namespace SXAppService {
 
+using winrt::Windows::ApplicationModel::AppService::AppServiceResponseStatus;
 using winrt::Windows::Storage::ApplicationData;
 using winrt::Windows::Storage::StorageFile;
 
@@ -42,6 +45,28 @@ bool ReadOsFlag() {
 
 void SetStatus(ValueSet& reply, hstring const& status) {
     reply.Insert(L"Status", winrt::box_value(status));
+}
+
+// What a reply that could not be sent tells its client instead, or nothing when no reply can reach it.
+std::optional<hstring> SendFailureText(AppServiceResponseStatus status) {
+    switch (status) {
+    case AppServiceResponseStatus::MessageSizeTooLarge: return hstring(L"The reply is too large to send");
+    case AppServiceResponseStatus::ResourceLimitsExceeded: return hstring(L"The settings could not be saved");
+    default: return std::nullopt;
+    }
+}
+
+// The app-service channel carries at most 64 KiB in one message. The reply to "GetPictureModeList" carries
+// every name of the list, beside keys and numbers that take far less than the room kept for them here.
+constexpr size_t kMaxMessageBytes = 64 * 1024;
+constexpr size_t kListReplyFrameBytes = 1024;
+constexpr size_t kMaxModeListTextBytes = kMaxMessageBytes - kListReplyFrameBytes;
+
+// The names, as the channel carries them (UTF-8), fit into the reply that sends them back.
+bool FitsOneReply(std::vector<hstring> const& names) {
+    size_t bytes = 0;
+    for (auto const& name : names) bytes += winrt::to_string(name).size();
+    return bytes <= kMaxModeListTextBytes;
 }
 
 } // namespace
@@ -84,8 +109,14 @@ winrt::fire_and_forget SXServiceMain::OnRequestReceived(AppServiceConnection sen
     auto deferral = args.GetDeferral();
     auto request = args.Request();
     ValueSet reply = HandleRequest(request.Message());
-    // The outcome of the send is not examined: a client that has gone simply gets nothing.
-    co_await request.SendResponseAsync(reply);
+    auto sent = co_await request.SendResponseAsync(reply);
+    // A reply that cannot go out gives way to its failure, so that the client hears of it. A client that has
+    // gone simply gets nothing.
+    if (auto failure = SendFailureText(sent)) {
+        ValueSet failed;
+        SetStatus(failed, kExceptionStatus + *failure);
+        co_await request.SendResponseAsync(failed);
+    }
     deferral.Complete();
 }
 
@@ -252,6 +283,11 @@ bool SXServiceMain::ServePictureCommand(hstring const& command, ValueSet const& 
         // Every entry is read before anything is written.
         std::vector<hstring> names;
         for (int32_t k = 1; k <= count; ++k) names.push_back(RequestText(request, NumberedKey(L"Entry_", k)));
+        // A list that could not be sent back would leave every later list request unanswered.
+        if (!FitsOneReply(names)) {
+            reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
+            return true;
+        }
         settings.Insert(kMaxMode, box_value(count));
         for (int32_t k = 0; k < count; ++k) settings.Insert(ModeNameKey(k), box_value(names[size_t(k)]));
     } else if (command == L"SetPictureModeDefault") {

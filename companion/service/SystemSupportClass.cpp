@@ -90,9 +90,10 @@ winrt::Windows::Foundation::IAsyncOperation<hstring> SystemSupportClass::Monitor
 }
 
 std::array<hstring, 4> SystemSupportClass::ReadSystemInformation(SettingsTransaction& settings) {
-    if (IInspectable stored = settings.TryLookup(kPanelId)) {
+    // A stored identity that is not text stands for none: the monitors are examined again and it is replaced.
+    if (auto stored = TextOf(settings.TryLookup(kPanelId))) {
         auto info = ComputerInfo();
-        return {info[0], info[1], info[2], TextOf(stored).value_or(L"")};
+        return {info[0], info[1], info[2], *stored};
     }
     auto search = MonitorInfo();
     auto info = ComputerInfo();

@@ -33,14 +33,14 @@ int32_t SettingsTransaction::ReadInt32(hstring const& key) const {
     IInspectable value = TryLookup(key);
     if (!value) throw MissingSetting(key);
     if (auto held = winrt::unbox_optional<int32_t>(value)) return *held;
-    throw winrt::hresult_no_interface(L"The setting " + key + L" is not an Int32");
+    throw MissingSetting(key, L"an Int32");
 }
 
 float SettingsTransaction::ReadSingle(hstring const& key) const {
     IInspectable value = TryLookup(key);
     if (!value) throw MissingSetting(key);
     if (auto held = winrt::unbox_optional<float>(value)) return *held;
-    throw winrt::hresult_no_interface(L"The setting " + key + L" is not a Single");
+    throw MissingSetting(key, L"a Single");
 }
 
 DateTime SettingsTransaction::ReadTime(hstring const& key) const {
@@ -48,14 +48,14 @@ DateTime SettingsTransaction::ReadTime(hstring const& key) const {
     if (!value) throw MissingSetting(key);
     // A date-time is kept as its Int64 count of 100-nanosecond ticks.
     if (auto held = winrt::unbox_optional<int64_t>(value)) return DateTime(winrt::Windows::Foundation::TimeSpan(*held));
-    throw winrt::hresult_no_interface(L"The setting " + key + L" is not a date-time");
+    throw MissingSetting(key, L"a date-time");
 }
 
 hstring SettingsTransaction::ReadText(hstring const& key) const {
     IInspectable value = TryLookup(key);
     if (!value) throw MissingSetting(key);
     if (auto text = TextOf(value)) return *text;
-    throw winrt::hresult_no_interface(L"The setting " + key + L" is not text");
+    throw MissingSetting(key, L"text");
 }
 
 void SettingsTransaction::WriteTime(hstring const& key, DateTime when) {

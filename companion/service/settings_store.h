@@ -35,9 +35,12 @@ hstring ModeNameKey(int32_t index);
 // The prefix followed by the decimal position: "Entry_" and 1 give "Entry_1".
 hstring NumberedKey(wchar_t const* prefix, int32_t position);
 
-// A setting that a request needs is not stored. The request fails, and the next one writes the defaults again.
+// A setting that a request needs is not stored, or is stored with a type that it never has (which only a damaged
+// or foreign file gives). The request fails, and the next one writes the defaults again.
 struct MissingSetting : winrt::hresult_out_of_bounds {
     explicit MissingSetting(hstring const& key) : hresult_out_of_bounds(L"The setting " + key + L" is missing") {}
+    MissingSetting(hstring const& key, wchar_t const* type)
+        : hresult_out_of_bounds(L"The setting " + key + L" is not " + type) {}
 };
 
 // A request value that the command uses as text is empty.
@@ -59,7 +62,7 @@ public:
     void Insert(hstring const& key, IInspectable const& value);
     void Remove(hstring const& key);
 
-    // Typed reads; a missing setting throws MissingSetting, a stored value of another type fails the request.
+    // Typed reads; a missing setting, or one stored with another type, throws MissingSetting.
     int32_t ReadInt32(hstring const& key) const;
     float ReadSingle(hstring const& key) const;
     DateTime ReadTime(hstring const& key) const;

@@ -11,9 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <system_error>
+#include <thread>
 
 #include "platform/files/new_file.h"
 #include "platform/machine.h"
+#include "platform/winrt/settings_group.h"
 #include "platform/winrt/value_codec.h"
 
 namespace platform::winrt {
@@ -31,7 +35,68 @@ namespace {
 std::mutex g_hookMutex;
 std::function<void()> g_requestFinished;
 
-// One request as the service sees it: alive until its handler and its deferral are done with it.
+// The threads that serve the requests of every connection of this process. The requests are independent of each
+// other, so a few threads serve them all; a connection that sends faster than they serve waits in its own socket
+// (kMaxUnansweredRequests).
+constexpr int kRequestWorkers = 4;
+
+class RequestWorkers {
+public:
+    // Never destroyed: its threads may still be waiting when the process ends.
+    static RequestWorkers& Shared() {
+        static auto* workers = new RequestWorkers;
+        return *workers;
+    }
+
+    void Run(std::function<void()> job) {
+        std::unique_lock lock(m_mutex);
+        Grow();
+        if (m_threads == 0) {
+            // Not one thread could be started: the caller serves the request itself rather than dropping it.
+            lock.unlock();
+            job();
+            return;
+        }
+        m_jobs.push_back(std::move(job));
+        lock.unlock();
+        m_ready.notify_one();
+    }
+
+private:
+    // Starts the threads that are missing; a start that the system refuses leaves fewer for now.
+    void Grow() {
+        while (m_threads < kRequestWorkers) {
+            try {
+                std::thread([this] { Work(); }).detach();
+            } catch (std::system_error const&) {
+                return;
+            }
+            ++m_threads;
+        }
+    }
+
+    void Work() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [&] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_jobs; // guarded by m_mutex
+    int m_threads = 0;                        // guarded by m_mutex
+};
+
+// One request as the service sees it: alive until its handler and its deferral are done with it. Every request
+// gets one response: when the service sends none that goes out, the request fails with the status of the last
+// attempt, so that the client is never left waiting.
 class RequestImpl : public ::winrt::impl::app_service_request, public ::winrt::impl::app_service_request_received_args {
 public:
     RequestImpl(std::weak_ptr<Channel> channel, uint32_t id, ValueSet message)
@@ -39,18 +104,18 @@ public:
         ++LiveRequests();
     }
     ~RequestImpl() override {
+        if (auto channel = m_channel.lock()) {
+            if (!m_responded) channel->Respond(m_id, {}, m_failure);
+            channel->RequestFinished();
+        }
         --LiveRequests();
         NotifyRequestFinished();
     }
 
     ValueSet Message() override { return m_message; }
     IAsyncOperation<AppServiceResponseStatus> SendResponseAsync(ValueSet const& message) override {
-        AppServiceResponseStatus status = AppServiceResponseStatus::Failure;
-        bool first = !m_responded.exchange(true);
-        if (auto channel = m_channel.lock(); channel && first)
-            status = channel->Respond(m_id, message.abi()->Snapshot());
         auto operation = IAsyncOperation<AppServiceResponseStatus>::make_pending();
-        operation.state()->complete(status);
+        operation.state()->complete(Send(message));
         return operation;
     }
     IInspectable Request() override { return IInspectable(self()); }
@@ -60,6 +125,11 @@ public:
         return IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(deferral));
     }
     void Bind(std::weak_ptr<RequestImpl> self) { m_self = std::move(self); }
+    // The settings changes of the request's handling could not be written after its handler returned.
+    void SettingsLost() {
+        std::lock_guard lock(m_mutex);
+        m_settingsLost = true;
+    }
 
 private:
     struct Deferral : ::winrt::impl::app_service_deferral {
@@ -72,6 +142,26 @@ private:
         std::shared_ptr<::winrt::impl::inspectable_base> request;
     };
 
+    AppServiceResponseStatus Send(ValueSet const& message) {
+        std::lock_guard lock(m_mutex);
+        if (m_responded) return AppServiceResponseStatus::Failure;
+        // A reply speaks for the settings changes made before it, so they reach the disk first; when they
+        // cannot, that reply is not sent and the service may send its failure instead.
+        if (!FinishSettingsGroup() || m_settingsLost) {
+            m_settingsLost = false;
+            return m_failure = AppServiceResponseStatus::ResourceLimitsExceeded;
+        }
+        auto channel = m_channel.lock();
+        AppServiceResponseStatus status =
+            channel ? channel->Respond(m_id, message.abi()->Snapshot()) : AppServiceResponseStatus::Failure;
+        // Too large a reply sends nothing, so another may still answer the request.
+        if (status == AppServiceResponseStatus::MessageSizeTooLarge)
+            m_failure = status;
+        else
+            m_responded = true;
+        return status;
+    }
+
     std::shared_ptr<::winrt::impl::inspectable_base> self() {
         return std::static_pointer_cast<::winrt::impl::app_service_request>(m_self.lock());
     }
@@ -79,7 +169,10 @@ private:
     std::weak_ptr<Channel> m_channel;
     uint32_t const m_id;
     ValueSet const m_message;
-    std::atomic<bool> m_responded{false};
+    std::mutex m_mutex;
+    bool m_responded = false;                                               // guarded by m_mutex
+    bool m_settingsLost = false;                                            // guarded by m_mutex
+    AppServiceResponseStatus m_failure = AppServiceResponseStatus::Failure; // guarded by m_mutex
     std::weak_ptr<RequestImpl> m_self;
 };
 
@@ -265,7 +358,7 @@ AppServiceConnectionImpl::ConnectionStatus AppServiceConnectionImpl::Connect() {
     AppServiceConnectionStatus status;
     int fd = ConnectToService(*package, name, status);
     if (fd < 0) return status;
-    Attach(std::make_shared<Channel>(fd), nullptr);
+    if (!Attach(std::make_shared<Channel>(fd), nullptr)) return AppServiceConnectionStatus::Unknown;
     return AppServiceConnectionStatus::Success;
 }
 
@@ -277,34 +370,37 @@ void AppServiceConnectionImpl::AttachServer(std::shared_ptr<Channel> channel, st
     m_channel = std::move(channel);
 }
 
-void AppServiceConnectionImpl::StartReading(std::function<void()> const& onClosed) {
+bool AppServiceConnectionImpl::StartReading(std::function<void()> const& onClosed) {
     std::shared_ptr<Channel> channel;
     {
         std::lock_guard lock(m_mutex);
         channel = m_channel;
     }
-    if (channel) Attach(channel, onClosed);
+    return channel && Attach(channel, onClosed);
 }
 
-void AppServiceConnectionImpl::Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed) {
+bool AppServiceConnectionImpl::Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed) {
     {
         std::lock_guard lock(m_mutex);
         m_channel = channel;
     }
     std::weak_ptr<AppServiceConnectionImpl> weak = weak_from_this();
     std::weak_ptr<Channel> weakChannel = channel;
-    channel->Start(
+    return channel->Start(
         [weak, weakChannel](uint32_t id, Channel::Entries const& message) {
             auto request = std::make_shared<RequestImpl>(weakChannel, id, ToValueSet(message));
             request->Bind(request);
-            // Each request is handled on a thread of its own; nothing waits for it.
-            ::winrt::impl::run_in_background([weak, request] {
+            // Handled by the shared workers; nothing waits for it. The settings changes of its handling are
+            // written together, at the latest when the handler returns.
+            RequestWorkers::Shared().Run([weak, request] {
+                SettingsGroup group;
                 if (auto self = weak.lock()) {
                     self->m_requests(
                         IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(
                             std::static_pointer_cast<::winrt::impl::app_service_connection>(self))),
                         IInspectable(std::static_pointer_cast<::winrt::impl::app_service_request>(request)));
                 }
+                if (!FinishSettingsGroup()) request->SettingsLost();
             });
         },
         [weak, onClosed] {

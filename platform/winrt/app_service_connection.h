@@ -34,11 +34,12 @@ public:
 
     // The service side: wraps the channel of an accepted client and starts reading once the task has run.
     void AttachServer(std::shared_ptr<Channel> channel, std::string const& name, std::string const& family);
-    void StartReading(std::function<void()> const& onClosed);
+    // False when the connection cannot be served (its threads cannot be started); it is closed then.
+    bool StartReading(std::function<void()> const& onClosed);
 
 private:
     ConnectionStatus Connect();
-    void Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed);
+    bool Attach(std::shared_ptr<Channel> const& channel, std::function<void()> const& onClosed);
 
     std::mutex m_mutex;
     ::winrt::hstring m_name;            // guarded by m_mutex

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/winrt/value_codec.h"
@@ -66,8 +67,9 @@ std::optional<Frame> ReadFrame(int fd) {
     return frame;
 }
 
-bool WriteFrame(int fd, Frame const& frame) {
-    if (frame.body.size() > kMaxMessageBytes) return false;
+namespace {
+
+std::vector<uint8_t> FrameBytes(Frame const& frame) {
     std::vector<uint8_t> bytes;
     bytes.reserve(kFrameHeaderBytes + frame.body.size());
     PutU32(bytes, static_cast<uint32_t>(frame.body.size()));
@@ -76,6 +78,14 @@ bool WriteFrame(int fd, Frame const& frame) {
     bytes.push_back(frame.status);
     PutU16(bytes, 0);
     bytes.insert(bytes.end(), frame.body.begin(), frame.body.end());
+    return bytes;
+}
+
+} // namespace
+
+bool WriteFrame(int fd, Frame const& frame) {
+    if (frame.body.size() > kMaxMessageBytes) return false;
+    auto bytes = FrameBytes(frame);
     return WriteExactly(fd, bytes.data(), bytes.size());
 }
 
@@ -172,20 +182,47 @@ Channel::~Channel() {
     close(m_fd);
 }
 
-void Channel::Start(RequestSink onRequest, ClosedSink onClosed) {
+bool Channel::Start(RequestSink onRequest, ClosedSink onClosed) {
     m_onRequest = std::move(onRequest);
     m_onClosed = std::move(onClosed);
     SetPatience(m_fd, 0, kPeerPatienceMs);
-    std::thread([self = shared_from_this()] { self->ReadLoop(); }).detach();
+    try {
+        std::thread([self = shared_from_this()] { self->WriteLoop(); }).detach();
+    } catch (std::system_error const&) {
+        Close();
+        return false;
+    }
+    try {
+        std::thread([self = shared_from_this()] { self->ReadLoop(); }).detach();
+    } catch (std::system_error const&) {
+        Close(); // ends the writing thread
+        return false;
+    }
+    return true;
+}
+
+// Waits while the peer has as many requests unanswered as it may; false once the channel has closed.
+bool Channel::WaitForRoom() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(
+        lock, [&] { return m_closed || m_unfinished + static_cast<int>(m_outgoing.size()) < kMaxUnansweredRequests; });
+    return !m_closed;
 }
 
 void Channel::ReadLoop() {
-    while (auto frame = ReadFrame(m_fd)) {
+    while (WaitForRoom()) {
+        auto frame = ReadFrame(m_fd);
+        if (!frame) break;
         auto message = DecodeValueSet(frame->body);
         // A frame that a client may not send, or a body that is not one value set, ends this connection.
         if (!message || (frame->kind != FrameKind::Request && frame->kind != FrameKind::Response)) break;
         if (frame->kind == FrameKind::Request) {
-            if (m_onRequest) m_onRequest(frame->id, std::move(*message));
+            if (!m_onRequest) continue;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_unfinished;
+            }
+            m_onRequest(frame->id, std::move(*message));
             continue;
         }
         ResponseSink done;
@@ -203,6 +240,38 @@ void Channel::ReadLoop() {
     if (m_onClosed) m_onClosed();
     m_onRequest = nullptr;
     m_onClosed = nullptr;
+}
+
+void Channel::WriteLoop() {
+    while (true) {
+        std::vector<uint8_t> bytes;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closed || !m_outgoing.empty(); });
+            if (m_closed) return;
+            bytes = std::move(m_outgoing.front());
+        }
+        bool sent;
+        {
+            std::lock_guard lock(m_writeMutex);
+            sent = WriteExactly(m_fd, bytes.data(), bytes.size());
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_outgoing.pop_front();
+        }
+        m_changed.notify_all();
+        // A peer that has not taken a reply for the whole of its patience is gone or will not read.
+        if (!sent) Close();
+    }
+}
+
+void Channel::RequestFinished() {
+    {
+        std::lock_guard lock(m_mutex);
+        --m_unfinished;
+    }
+    m_changed.notify_all();
 }
 
 void Channel::FailPending() {
@@ -246,17 +315,21 @@ void Channel::Request(Entries const& message, ResponseSink done) {
     }
 }
 
-Channel::Status Channel::Respond(uint32_t id, Entries const& message) {
+Channel::Status Channel::Respond(uint32_t id, Entries const& message, Status status) {
     Frame frame;
     frame.kind = FrameKind::Response;
     frame.id = id;
+    frame.status = static_cast<uint8_t>(status);
     EncodeValueSet(message, frame.body);
     if (frame.body.size() > kMaxMessageBytes) return Status::MessageSizeTooLarge;
-    if (!IsOpen()) return Status::Failure;
-    std::lock_guard lock(m_writeMutex);
-    if (WriteFrame(m_fd, frame)) return Status::Success;
-    shutdown(m_fd, SHUT_RDWR);
-    return Status::Failure;
+    auto bytes = FrameBytes(frame);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return Status::Failure;
+        m_outgoing.push_back(std::move(bytes));
+    }
+    m_changed.notify_all();
+    return Status::Success;
 }
 
 void Channel::Close() {
@@ -265,6 +338,7 @@ void Channel::Close() {
         if (m_closed) return;
         m_closed = true;
     }
+    m_changed.notify_all();
     shutdown(m_fd, SHUT_RDWR);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/winrt/background_operation.h"
 #include "platform/winrt/packages.h"
+#include "platform/winrt/settings_group.h"
 #include "platform/winrt/value_codec.h"
 #include "winrt/Windows.ApplicationModel.h"
 
@@ -156,6 +157,17 @@ std::vector<uint8_t> SerializeSettings(Values const& values) {
     return bytes;
 }
 
+class FileSettings;
+
+// The changes of the calling thread's settings group, held until the group ends.
+struct OpenGroup {
+    FileSettings* target = nullptr; // the settings that the group changes, once it has changed one
+    std::unique_lock<std::mutex> turn;
+    std::optional<ScopedFileLock> fileLock;
+    std::shared_ptr<Values> values;
+};
+thread_local std::unique_ptr<OpenGroup> t_group;
+
 // The settings of one app, shared by every process of its package.
 class FileSettings : public ::winrt::impl::property_set {
 public:
@@ -191,6 +203,13 @@ public:
         return entries(values->begin(), values->end());
     }
 
+    // Writes the group's values in one replacement; the cache takes them only once they are on disk.
+    void WriteGroup(OpenGroup& group) {
+        files::CheckedFolder folder = RequireFolder(m_folder, files::Missing::Make);
+        ReplaceFile(folder, kFileName, SerializeSettings(*group.values), files::Writers::OneAtATime);
+        Keep(std::move(*group.values));
+    }
+
 private:
     struct Stamp {
         ino_t inode = 0;
@@ -201,17 +220,42 @@ private:
 
     template <class Edit>
     void Change(Edit&& edit) {
+        if (t_group && (!t_group->target || t_group->target == this)) {
+            if (!t_group->target) JoinGroup(*t_group);
+            edit(*t_group->values);
+            return;
+        }
+        std::lock_guard turn(m_turn);
         files::CheckedFolder folder = RequireFolder(m_folder, files::Missing::Make);
         ScopedFileLock lock(folder, kLockName);
         Values values = *Load(true);
         edit(values);
         ReplaceFile(folder, kFileName, SerializeSettings(values), files::Writers::OneAtATime);
+        Keep(std::move(values));
+    }
+
+    // The group takes this process's turn and the file's lock until it ends, and works on a copy of the values.
+    void JoinGroup(OpenGroup& group) {
+        std::unique_lock turn(m_turn);
+        files::CheckedFolder folder = RequireFolder(m_folder, files::Missing::Make);
+        group.fileLock.emplace(folder, kLockName);
+        group.values = std::make_shared<Values>(*Load(true));
+        group.turn = std::move(turn);
+        group.target = this;
+    }
+
+    void Keep(Values values) {
         std::lock_guard guard(m_mutex);
         m_cache = std::make_shared<Values const>(std::move(values));
         m_stamp = StampOf();
     }
 
-    std::shared_ptr<Values const> Read() const { return Load(false); }
+    std::shared_ptr<Values const> Read() const {
+        if (t_group && t_group->target == this) return t_group->values;
+        // Another thread's open group: its changes are either all seen or none.
+        { std::lock_guard turn(m_turn); }
+        return Load(false);
+    }
 
     static Stamp StampOf(struct stat const& info) {
         return {info.st_ino, info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
@@ -259,6 +303,8 @@ private:
     static constexpr char kLockName[] = "settings.lock";
     std::string const m_folder;
     std::string const m_path;
+    // Held by a group from its first change to its end, and by each change outside a group.
+    mutable std::mutex m_turn;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<Values const> m_cache; // guarded by m_mutex
     mutable Stamp m_stamp;                         // guarded by m_mutex
@@ -299,6 +345,27 @@ bool IsPlainName(std::string const& name) {
 }
 
 } // namespace
+
+SettingsGroup::SettingsGroup() {
+    if (t_group) return;
+    t_group = std::make_unique<OpenGroup>();
+    m_opened = true;
+}
+
+SettingsGroup::~SettingsGroup() {
+    if (m_opened) FinishSettingsGroup();
+}
+
+bool FinishSettingsGroup() {
+    std::unique_ptr<OpenGroup> group = std::move(t_group);
+    if (!group || !group->target) return true;
+    try {
+        group->target->WriteGroup(*group);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace platform::winrt
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <system_error>
 #include <thread>
 
 #include "platform/files/new_file.h"
@@ -36,6 +37,9 @@ namespace {
 
 // How long a service program stays after its last client has gone, unless the environment says otherwise.
 constexpr int kDefaultIdleMs = 3000;
+// How long accepting rests, at most, after it failed for want of descriptors: those that the process frees
+// otherwise than by a client's end (a request's file) end the rest this late.
+constexpr int kAcceptRetryMs = 250;
 
 int IdleMs() {
     if (char const* text = std::getenv("SPECTRANE_SERVICE_IDLE_MS"); text && *text) return std::max(0, std::atoi(text));
@@ -130,6 +134,9 @@ private:
     bool LoadFactory();
     std::string SocketName() const { return RunFileName(m_package.family, m_service, ".sock"); }
     void ServeClient(int fd);
+    bool Handshake(int fd, std::string& caller);
+    bool StartTask(std::shared_ptr<Channel> const& channel, std::string const& caller);
+    void Accept();
     bool TryToEnd();
 
     PackageInfo const m_package;
@@ -142,6 +149,8 @@ private:
     IActivationFactory m_factory{nullptr};
     std::atomic<int> m_clients{0};
     std::atomic<bool> m_stopping{false};
+    // Set while accepting would fail for want of descriptors; a client that ends frees one.
+    bool m_acceptPaused = false;
     std::mutex m_mutex;
     std::list<std::weak_ptr<Channel>> m_channels; // guarded by m_mutex
 };
@@ -184,6 +193,9 @@ bool TaskHost::Listen() {
     return true;
 }
 
+// Hands the accepted client its task: the open handshake, a new service object run on the connection, and the
+// task's end when the connection closes. Runs on a thread of its own for the handshake only; the connection's
+// own threads serve it from then on.
 void TaskHost::ServeClient(int fd) {
     auto wake = m_wake;
     auto channel = std::make_shared<Channel>(fd);
@@ -192,60 +204,64 @@ void TaskHost::ServeClient(int fd) {
         std::erase_if(m_channels, [](auto const& weak) { return weak.expired(); });
         m_channels.push_back(channel);
     }
-    AppServiceConnectionStatus status = AppServiceConnectionStatus::Success;
     std::string caller;
-    bool ok = PeerIsSameUser(fd);
-    if (ok) {
-        SetPatience(fd, kPeerPatienceMs, kPeerPatienceMs);
-        auto open = ReadFrame(fd);
-        auto message = open && open->kind == FrameKind::Open ? DecodeValueSet(open->body) : std::nullopt;
-        ok = message.has_value();
-        if (ok) {
-            auto set = ToValueSet(*message);
-            auto service = ::winrt::unbox_value_or<hstring>(set.TryLookup(L"Service"), L"");
-            caller = ::winrt::to_string(::winrt::unbox_value_or<hstring>(set.TryLookup(L"Caller"), L""));
-            if (::winrt::to_string(service) != m_service) status = AppServiceConnectionStatus::AppServiceUnavailable;
-            Frame reply;
-            reply.kind = FrameKind::OpenReply;
-            reply.status = static_cast<uint8_t>(status);
-            EncodeValueSet({}, reply.body);
-            ok = WriteFrame(fd, reply) && status == AppServiceConnectionStatus::Success;
-        }
+    if (!Handshake(fd, caller) || !StartTask(channel, caller)) {
+        channel->Close();
+        --m_clients; // the last touch of the host
+        wake->Signal();
     }
-    if (ok) {
-        auto connection = std::make_shared<AppServiceConnectionImpl>();
-        connection->AttachServer(channel, m_service, m_package.family);
-        IInspectable connectionObject(std::static_pointer_cast<::winrt::impl::app_service_connection>(connection));
-        auto details = std::make_shared<::winrt::impl::app_service_trigger_details>(
-            ::winrt::to_hstring(m_service), ::winrt::to_hstring(caller), connectionObject);
-        auto task = std::make_shared<TaskInstance>(
-            IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(details)));
-        std::mutex closedMutex;
-        std::condition_variable closedSignal;
-        bool closed = false;
-        try {
-            IBackgroundTask service = m_factory.ActivateInstance<IBackgroundTask>();
-            service.Run(
-                IBackgroundTaskInstance(std::static_pointer_cast<::winrt::impl::background_task_instance>(task)));
-            connection->StartReading([&] {
-                std::lock_guard lock(closedMutex);
-                closed = true;
-                closedSignal.notify_all();
-            });
-            std::unique_lock lock(closedMutex);
-            closedSignal.wait(lock, [&] { return closed; });
-            lock.unlock();
-            task->Cancel(BackgroundTaskCancellationReason::Abort);
-            task->WaitForDeferrals();
-        } catch (...) {
-            Trace("service host: the service failed for a client of %s", caller.c_str());
-            channel->Close();
-        }
+}
+
+bool TaskHost::Handshake(int fd, std::string& caller) {
+    if (!PeerIsSameUser(fd)) return false;
+    SetPatience(fd, kPeerPatienceMs, kPeerPatienceMs);
+    auto open = ReadFrame(fd);
+    auto message = open && open->kind == FrameKind::Open ? DecodeValueSet(open->body) : std::nullopt;
+    if (!message) return false;
+    auto set = ToValueSet(*message);
+    auto service = ::winrt::unbox_value_or<hstring>(set.TryLookup(L"Service"), L"");
+    caller = ::winrt::to_string(::winrt::unbox_value_or<hstring>(set.TryLookup(L"Caller"), L""));
+    AppServiceConnectionStatus status = ::winrt::to_string(service) == m_service
+                                            ? AppServiceConnectionStatus::Success
+                                            : AppServiceConnectionStatus::AppServiceUnavailable;
+    Frame reply;
+    reply.kind = FrameKind::OpenReply;
+    reply.status = static_cast<uint8_t>(status);
+    EncodeValueSet({}, reply.body);
+    return WriteFrame(fd, reply) && status == AppServiceConnectionStatus::Success;
+}
+
+bool TaskHost::StartTask(std::shared_ptr<Channel> const& channel, std::string const& caller) {
+    auto connection = std::make_shared<AppServiceConnectionImpl>();
+    connection->AttachServer(channel, m_service, m_package.family);
+    IInspectable connectionObject(std::static_pointer_cast<::winrt::impl::app_service_connection>(connection));
+    auto details = std::make_shared<::winrt::impl::app_service_trigger_details>(
+        ::winrt::to_hstring(m_service), ::winrt::to_hstring(caller), connectionObject);
+    auto task = std::make_shared<TaskInstance>(
+        IInspectable(std::static_pointer_cast<::winrt::impl::inspectable_base>(details)));
+    IBackgroundTask service{nullptr};
+    try {
+        service = m_factory.ActivateInstance<IBackgroundTask>();
+        service.Run(IBackgroundTaskInstance(std::static_pointer_cast<::winrt::impl::background_task_instance>(task)));
+    } catch (...) {
+        Trace("service host: the service failed for a client of %s", caller.c_str());
         connection->Close();
+        return false;
     }
-    channel->Close();
-    --m_clients; // the last touch of the host
-    wake->Signal();
+    // Runs on the connection's reading thread as its last act; the service object lives until then.
+    auto ended = [this, wake = m_wake, service, task, connection, channel] {
+        task->Cancel(BackgroundTaskCancellationReason::Abort);
+        task->WaitForDeferrals();
+        connection->Close();
+        channel->Close();
+        --m_clients; // the last touch of the host
+        wake->Signal();
+    };
+    if (connection->StartReading(ended)) return true;
+    Trace("service host: no thread to serve a client of %s", caller.c_str());
+    task->Cancel(BackgroundTaskCancellationReason::Abort);
+    connection->Close();
+    return false;
 }
 
 bool TaskHost::TryToEnd() {
@@ -266,19 +282,38 @@ bool TaskHost::TryToEnd() {
     return end;
 }
 
+void TaskHost::Accept() {
+    int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        // The client stays queued until a descriptor frees, rather than the loop spinning on it.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) m_acceptPaused = true;
+        return;
+    }
+    ++m_clients;
+    try {
+        std::thread([this, fd] { ServeClient(fd); }).detach();
+    } catch (std::system_error const&) {
+        // No thread for this client: it loses its connection, and the others keep theirs.
+        close(fd);
+        --m_clients;
+        Trace("service host: %s", "no thread for a new client");
+    }
+}
+
 void TaskHost::Serve() {
     SetRequestFinishedHook([this] { Wake(); });
     auto idleSince = std::chrono::steady_clock::now();
     int const idleMs = IdleMs();
     while (!m_stopping || m_clients > 0) {
         bool idle = m_clients == 0 && LiveRequests() == 0;
-        int timeout = -1;
+        int timeout = m_acceptPaused ? kAcceptRetryMs : -1;
         if (idle && m_exitWhenIdle) {
             auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - idleSince);
             timeout = std::max<int>(0, idleMs - static_cast<int>(waited.count()));
         }
-        pollfd fds[2] = {{m_stopping ? -1 : m_listen, POLLIN, 0}, {m_wake->fds[0], POLLIN, 0}};
+        bool listening = !m_stopping && !m_acceptPaused;
+        pollfd fds[2] = {{listening ? m_listen : -1, POLLIN, 0}, {m_wake->fds[0], POLLIN, 0}};
         int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
@@ -286,16 +321,12 @@ void TaskHost::Serve() {
             while (read(m_wake->fds[0], drain, sizeof drain) > 0) {
             }
         }
-        if (fds[0].revents & POLLIN) {
-            int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                ++m_clients;
-                std::thread([this, fd] { ServeClient(fd); }).detach();
-            }
-        }
+        // A client or a request that ended may have freed a descriptor; so may time.
+        if (m_acceptPaused && (ready == 0 || fds[1].revents & POLLIN)) m_acceptPaused = false;
+        if (fds[0].revents & POLLIN) Accept();
         if (m_clients != 0 || LiveRequests() != 0) {
             idleSince = std::chrono::steady_clock::now();
-        } else if (ready == 0 && m_exitWhenIdle && TryToEnd()) {
+        } else if (ready == 0 && !m_acceptPaused && m_exitWhenIdle && TryToEnd()) {
             break;
         }
     }

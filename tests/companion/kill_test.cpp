@@ -1,5 +1,6 @@
 // The service killed at random moments among its writes: every acknowledged value is still there afterwards,
-// and the settings file always loads.
+// a group of values is there whole or not at all, and the settings file always loads.
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -48,9 +49,88 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
     }
     EXPECT_GT(kills, kWrites / 8) << "too few kills to mean anything";
     EXPECT_FALSE(std::filesystem::exists(SettingsFile().string() + ".unreadable")) << "a kill left an unreadable file";
+    // A new connection: the last kill may have come after its write's reply.
+    connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
     auto final = Send(connection, Command(L"GetGamma"));
     EXPECT_EQ(winrt::unbox_value<float>(final.Lookup(L"Data")), acknowledged);
 }
+
+struct GroupCase {
+    char const* name;
+    wchar_t const* set;
+    wchar_t const* get;
+    wchar_t const* prefix;
+    int count;
+};
+void PrintTo(GroupCase const& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class GroupKills : public ServiceProcessTest, public ::testing::WithParamInterface<GroupCase> {
+protected:
+    ValueSet SetAll(float value) const {
+        ValueSet request = Command(GetParam().set);
+        for (int k = 1; k <= GetParam().count; ++k)
+            request.Insert(GetParam().prefix + winrt::to_hstring(k), box_value(value));
+        return request;
+    }
+    std::vector<float> Stored(AppServiceConnection const& connection) const {
+        auto reply = Send(connection, Command(GetParam().get));
+        std::vector<float> values;
+        for (int k = 1; k <= GetParam().count; ++k)
+            values.push_back(winrt::unbox_value<float>(reply.Lookup(GetParam().prefix + winrt::to_hstring(k))));
+        return values;
+    }
+};
+
+TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
+    constexpr int kRounds = 150;
+    std::mt19937 random(20270105);
+    std::uniform_int_distribution<int> chance(0, 1);
+    std::uniform_int_distribution<int> delay(0, 20000);
+
+    auto connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    ASSERT_EQ(StatusOf(Send(connection, SetAll(0.5f))), L"OK");
+    float acknowledged = 0.5f;
+    int kills = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        float value = 1.0f + static_cast<float>(i);
+        auto pending = connection.SendMessageAsync(SetAll(value));
+        if (chance(random) == 0) {
+            for (int wait = delay(random); wait > 0; --wait) std::this_thread::yield();
+            for (pid_t pid : ServicePids()) {
+                kill(pid, SIGKILL);
+                ASSERT_TRUE(Ended(pid));
+            }
+            ++kills;
+        }
+        auto response = pending.get();
+        if (response.Status() == AppServiceResponseStatus::Success && StatusOf(response.Message()) == L"OK") {
+            acknowledged = value;
+            continue;
+        }
+        connection = Connection();
+        ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success) << "round " << i;
+        auto stored = Stored(connection);
+        bool landed = std::all_of(stored.begin(), stored.end(), [&](float v) { return v == value; });
+        bool stayed = std::all_of(stored.begin(), stored.end(), [&](float v) { return v == acknowledged; });
+        ASSERT_TRUE(landed || stayed) << "round " << i << ": " << ::testing::PrintToString(stored);
+        acknowledged = stored.front();
+    }
+    EXPECT_GT(kills, kRounds / 4) << "too few kills to mean anything";
+    // A new connection: the last kill may have come after its round's reply.
+    connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    EXPECT_EQ(Stored(connection), std::vector<float>(size_t(GetParam().count), acknowledged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, GroupKills,
+                         ::testing::Values(GroupCase{"Primaries", L"SetPrimarys", L"GetPrimarys", L"Primary_", 8},
+                                           GroupCase{"Matrix", L"SetRgbEqMatrix", L"GetRgbEqMatrix", L"Matrix_", 9}),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace companion_test

@@ -1,6 +1,7 @@
 // The settings page and the app's start-up against the real service, without a terminal: keys in, the
 // terminal's lines out, the machine's clock driving the page's two-second poll.
 #include <fstream>
+#include <mutex>
 
 #include "companion/app/App.h"
 #include "companion/app/MainPage.h"
@@ -160,6 +161,30 @@ TEST_F(PageTest, NamesWithoutTranslationShowAsThemselves) {
     EXPECT_NE(screen.find("Dark\n"), std::string::npos);
     EXPECT_NE(screen.find("Aura\n"), std::string::npos);
     EXPECT_EQ(screen.find("Vivid"), std::string::npos);
+}
+
+TEST_F(PageTest, ChoiceThatTheServiceNeverAnswersTimesOutAndTheNextRequestIsServed) {
+    Start();
+    auto page = winrt::Windows::UI::Xaml::Window::Current()
+                    .Content()
+                    .as<winrt::Windows::UI::Xaml::Controls::Frame>()
+                    .Content()
+                    .as<winrt::Windows::UI::Xaml::FrameworkElement>();
+    auto status = page.FindName(L"ReturnValue").as<winrt::Windows::UI::Xaml::Controls::TextBlock>();
+    {
+        // The service serves each request under this lock: held here, it answers nothing.
+        std::lock_guard stuck(SXAppService::SettingsTransaction::Lock());
+        ui::Press(Key::Down);
+        ui::Press(Key::Enter);
+        EXPECT_FALSE(ui::RunUntilIdle(200ms)) << "a stuck service answered";
+        EXPECT_NE(winrt::to_string(status.Text()), "API Response Error");
+        platform::machine::AdvanceClock(10s);
+        ui::RunUntilIdle(200ms); // the polls of those ten seconds wait on the stuck service as well
+        EXPECT_EQ(winrt::to_string(status.Text()), "API Response Error");
+    }
+    Tick();
+    Tick();
+    EXPECT_NE(ui::ScreenText().find("Picture mode: Vivid\n"), std::string::npos) << ui::ScreenText();
 }
 
 // A package of the app whose service program is missing.

@@ -92,35 +92,6 @@ TEST_F(ServiceProcessTest, SocketLeftByAKilledServiceIsNoObstacle) {
     EXPECT_EQ(winrt::unbox_value<hstring>(Send(second, Command(L"GetPictureMode")).Lookup(L"Data")), L"SX_Vivid");
 }
 
-// A client written by hand: the handshake, then whatever bytes the test sends.
-class RawClient {
-public:
-    explicit RawClient(bool handshake) {
-        m_fd = platform::winrt::ConnectUnixSocket(platform::winrt::ServiceSocketPath(kFamily, "sxappservice"));
-        EXPECT_GE(m_fd, 0);
-        platform::winrt::SetPatience(m_fd, 10'000, 10'000);
-        if (!handshake) return;
-        platform::winrt::Frame open;
-        open.kind = platform::winrt::FrameKind::Open;
-        platform::winrt::EncodeValueSet({{L"Service", box_value(L"sxappservice")}}, open.body);
-        EXPECT_TRUE(platform::winrt::WriteFrame(m_fd, open));
-        auto reply = platform::winrt::ReadFrame(m_fd);
-        EXPECT_TRUE(reply && reply->kind == platform::winrt::FrameKind::OpenReply && reply->status == 0);
-    }
-    ~RawClient() { close(m_fd); }
-    void SendBytes(std::vector<uint8_t> const& bytes) {
-        EXPECT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
-    // True when the service closes the connection.
-    bool Closed() {
-        uint8_t byte;
-        return recv(m_fd, &byte, 1, 0) == 0;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 std::vector<uint8_t> Header(uint32_t length, uint8_t kind, uint16_t reserved = 0) {
     std::vector<uint8_t> bytes;
     platform::winrt::PutU32(bytes, length);

@@ -95,18 +95,20 @@ TEST_F(ServiceFailureTest, MissingServicePlaysAsWithTheDefaults) {
     EXPECT_GT(Logged("App Service Connection Not Established"), 0u);
 }
 
-// A status reply from damaged settings carries a failure and no picture mode: the mode stays.
-TEST_F(ServiceFailureTest, ReplyWithoutAPictureModeLeavesTheModeInForce) {
+// A setting stored with the wrong type stands for a missing one: the request that meets it fails without a
+// picture mode, and the next one (the transform's poll) finds every default written again and reports its mode
+// (the second, "SX_Bright") and the logo on.
+TEST_F(ServiceFailureTest, DamagedSettingFailsOneReplyAndTheDefaultsReturn) {
     Pipeline pipeline = StartWithService(scene());
     Playback playback(pipeline, image(), scene().rpu);
-    const Picture first = playback.Next();
+    playback.Next();
     StoreSetting(L"S_DisplayMode", box_value(L"dark"));
     const auto reply = Ask({{L"Command", box_value(L"StatusInfo")}});
     ASSERT_EQ(winrt::to_string(StatusOf(reply)).rfind("Fail: Exception - ", 0), 0u) << "the settings are sound";
     ASSERT_FALSE(reply.HasKey(L"PictureMode"));
-    const size_t polls = Logged("displayMode=0 SX_Aura=0 logo=1");
-    ExpectSteady(playback, first, kTwoPolls);
-    EXPECT_GE(Logged("displayMode=0 SX_Aura=0 logo=1"), polls + 2) << "the polls did not report the mode kept";
+    const size_t polls = Logged("displayMode=1 SX_Aura=0 logo=0");
+    for (int n = 0; n < kTwoPolls; ++n) playback.Next();
+    EXPECT_GT(Logged("displayMode=1 SX_Aura=0 logo=0"), polls) << "the polls did not report the defaults";
 }
 
 // Settings with no picture modes make the service report the mode 0, and a damaged mode count the lowest

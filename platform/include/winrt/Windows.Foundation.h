@@ -148,6 +148,8 @@ struct IAsyncOperation : impl::projected<impl::async_state<T>> {
     }
     T GetResults() const { return this->abi()->results(); }
     T get() const { return this->abi()->wait(); }
+    // Ends the operation as canceled, unless it has finished; its awaiter is refused with E_ABORT.
+    void Cancel() const { this->abi()->finish(AsyncStatus::Canceled); }
     void Completed(Handler const& handler) const {
         IAsyncOperation self = *this;
         this->abi()->on_completed([self, handler](AsyncStatus status) { handler(self, status); });
