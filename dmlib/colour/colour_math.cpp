@@ -116,12 +116,15 @@ float fast_powf(float x, float y) {
     p = std::fma(p, t, 2.12364716e-6f);
     const float log2x = static_cast<float>(e) + p;
 
-    // 2^z = 2^n 2^f with 0 <= f < 1. z is held well inside int range; the exponent clamp below saturates anyway.
+    // 2^z = 2^n 2^f with 0 <= f < 1. z is held well inside int range, where the exponent clamp below saturates
+    // anyway; the fraction comes from the held value too, so that a z far outside gives 0 or infinity and not
+    // a polynomial that overflows against a zero scale.
     const float z = y * log2x;
     if (std::isnan(z)) return std::numeric_limits<float>::quiet_NaN();
-    const float zf = std::floor(std::clamp(z, -512.0f, 512.0f));
+    const float held = std::clamp(z, -512.0f, 512.0f);
+    const float zf = std::floor(held);
     const int32_t n = static_cast<int32_t>(zf);
-    const float f = z - zf;
+    const float f = held - zf;
     float q = 0.000156521797f;
     q = std::fma(q, f, 0.00135815155f);
     q = std::fma(q, f, 0.0096167326f);

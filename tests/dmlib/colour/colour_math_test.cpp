@@ -80,6 +80,11 @@ TEST(ColourMathFastPow, LimitsAreExact) {
     EXPECT_EQ(fast_powf(0.0f, 0.0f), 1.0f);
     EXPECT_EQ(fast_powf(1e-30f, 20.0f), 0.0f); // underflow gives zero, not a wrapped exponent
     EXPECT_EQ(fast_powf(1e30f, 20.0f), kInf);  // overflow gives infinity
+    // Far past the exponent range (a shaping order of 1e-6 raises to 1e6) the limits hold too, rather than
+    // infinity times zero.
+    for (float x : {1e-30f, 0.1f, 0.9f}) EXPECT_EQ(fast_powf(x, 1e6f), 0.0f) << x;
+    for (float x : {1.5f, 1e30f}) EXPECT_EQ(fast_powf(x, 1e6f), kInf) << x;
+    EXPECT_EQ(fast_powf(0.1f, -1e6f), kInf);
     EXPECT_TRUE(std::isnan(fast_powf(kNaN, 2.0f)));
 }
 

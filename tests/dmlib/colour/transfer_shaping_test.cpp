@@ -120,6 +120,12 @@ TEST(TransferShaping, OrdersBelowOneShapeAndTheRecordKeepsThem) {
         for (int32_t slot = 0; slot < kDmShapingSlotCount; ++slot) EXPECT_EQ(c.shaping_slots[slot], &dm_noop) << slot;
         EXPECT_TRUE(std::isfinite(c.shaping_constants.inverse_order)) << order;
     }
+    // The smallest orders raise to powers far past the float range: values that every slot takes (in [0, 1],
+    // centred chroma within 0.5) still come out finite, x^(1/p) of 0.5 as 0 (2^-1000000).
+    const __control_config_t tiny = Shaped(1e-6f);
+    for (int32_t slot = 0; slot < kDmShapingSlotCount; ++slot)
+        for (float x : {0.0f, 1e-4f, 0.1f, 0.25f, 0.5f}) EXPECT_TRUE(std::isfinite(dm_shape(tiny, slot, x))) << slot;
+    EXPECT_EQ(dm_shape(tiny, kLumaInverse, 0.5f), 0.0f);
     const __control_config_t c = Shaped(1.5f);
     EXPECT_EQ(dm_shape(c, kLumaForward, -1.0f), 0.0f);
     EXPECT_EQ(dm_shape(c, kChromaForward, std::numeric_limits<float>::quiet_NaN()), 0.5f);

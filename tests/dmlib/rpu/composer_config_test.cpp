@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -303,6 +304,77 @@ TEST(ComposerConfigTest, InterpolatedIntervalsMeetTheirNeighbours) {
             expected = 0.25 + 0.5 * x / 1024.0;
         }
         ASSERT_NEAR(curve[x], ComposerEntry(expected), 1.01 / 4095) << x;
+    }
+}
+
+rpu_writer::IntervalMapping Interpolated(rpu_writer::Coef start, rpu_writer::Coef end = {}) {
+    rpu_writer::IntervalMapping m;
+    m.poly.linear_interp = true;
+    m.poly.interp_start = start;
+    m.poly.interp_end = end;
+    return m;
+}
+
+// Interpolated intervals off the plain luma ramp: a chroma curve whose pivots lie inside the code range (held
+// flat outside them), an 8-bit base layer (pivots scaled onto the composer's 10 bits), float coding, and an
+// interval rising from 0 to a second-order neighbour's value at the shared pivot, 0.1 + 0.5 t^2 at t = 0.5:
+// 0.225 (a line that ended anywhere lower would not be bridged by the monotonic repair).
+TEST(ComposerConfigTest, InterpolatedIntervalsOnChromaEightBitsFloatsAndBeforeAPolynomial) {
+    struct Row {
+        const char* name;
+        int component;
+        int codes;
+        std::function<void(rpu_writer::Rpu&)> code;
+        std::function<double(double)> expected; // mapped value at base-layer code x
+    };
+    const auto line = [](double x, double x0, double v0, double x1, double v1) {
+        return v0 + (v1 - v0) * (std::clamp(x, x0, x1) - x0) / (x1 - x0);
+    };
+    const Row rows[] = {
+        {"chroma inside the range", 1, 1024,
+         [](rpu_writer::Rpu& r) {
+             r.pivots[1] = {64, 960};
+             r.partitions[0].mapping[1] = {Interpolated(Fixed(0.2, kDenom), Fixed(0.8, kDenom))};
+         },
+         [&](double x) { return line(x, 64, 0.2, 960, 0.8); }},
+        {"8-bit base layer", 0, 256,
+         [](rpu_writer::Rpu& r) {
+             r.seq->bl_bit_depth = 8;
+             for (auto& pivots : r.pivots) pivots = {0, 255};
+             r.nlq_pivots = {0, 255};
+             r.partitions[0].mapping[0] = {Interpolated(Fixed(0.1, kDenom), Fixed(0.9, kDenom))};
+         },
+         [&](double x) { return line(x, 0, 0.1, 255, 0.9); }},
+        {"float coded", 0, 1024,
+         [](rpu_writer::Rpu& r) {
+             r.seq->coefficient_data_type = 1;
+             for (auto& component : r.partitions[0].mapping)
+                 component[0].poly.coef = {rpu_writer::Float(0.0f), rpu_writer::Float(1.0f)};
+             r.pivots[0] = {100, 500, 900};
+             r.partitions[0].mapping[0] = {Interpolated(rpu_writer::Float(0.25f)),
+                                           Interpolated(rpu_writer::Float(0.5f), rpu_writer::Float(0.75f))};
+         },
+         [&](double x) { return x < 500 ? line(x, 100, 0.25, 500, 0.5) : line(x, 500, 0.5, 900, 0.75); }},
+        {"before a second-order interval", 0, 1024,
+         [](rpu_writer::Rpu& r) {
+             r.pivots[0] = {0, 512, 1023};
+             rpu_writer::IntervalMapping curve;
+             curve.poly.coef = {Fixed(0.1, kDenom), Fixed(0.0, kDenom), Fixed(0.5, kDenom)};
+             r.partitions[0].mapping[0] = {Interpolated(Fixed(0.0, kDenom)), curve};
+         },
+         [&](double x) { return x < 512 ? line(x, 0, 0.0, 512, 0.225) : 0.1 + 0.5 * (x / 1024) * (x / 1024); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        rpu_writer::Rpu r = rpu_writer::IdentityRpu();
+        row.code(r);
+        Decoder decoder;
+        const auto d = decoder.Decode(r);
+        ASSERT_GT(d.result, 0) << decoder.messages;
+        const auto cfg = Convert(d);
+        float curve[kComposerCurveSize];
+        composer_build_poly_curve(*cfg, row.component, curve);
+        for (int x = 0; x < row.codes; ++x) ASSERT_NEAR(curve[x], ComposerEntry(row.expected(x)), 1.01 / 4095) << x;
     }
 }
 
