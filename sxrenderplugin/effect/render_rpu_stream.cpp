@@ -64,7 +64,7 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     }
 
     const int64_t duration = m_streams.m_sampleDuration;
-    RpuWindow window{pts, 0, SaturatingAdd(pts, kAheadWindow)};
+    RpuWindow window{pts, 0, SaturatingAdd(pts, kAheadWindow - 1)};
     // A frame lasts at most 2^32 seconds, the longest that a frame rate can give, so three cannot overflow.
     if (duration > kShortestWindowedDuration)
         window.lowerBound = std::max<int64_t>(0, SaturatingSubtract(pts, kFramesBehind * duration));
@@ -154,7 +154,7 @@ void CRendererEffect::QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPt
     }
     // Metadata of the sample's own time always belongs to it, also at time 0, where the window's excluded lower
     // bound would otherwise drop the first frame's RPU.
-    if ((window.lowerBound < rpuPts && rpuPts < window.upperBound) || rpuPts == window.samplePts) {
+    if ((window.lowerBound < rpuPts && rpuPts <= window.latest) || rpuPts == window.samplePts) {
         spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Queued RPUs pts=%09lld", kFunctionName,
                            static_cast<long long>(rpuPts));
         m_engine.m_pMetadataProcessor->QueueMetadata(rpuPts, handle);

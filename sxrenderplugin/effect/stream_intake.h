@@ -22,12 +22,13 @@ struct StreamIntakeState {
     float referenceWhite[2] = {0.3127f, 0.3290f}; // D65
 };
 
-// The times of RPUs that a video sample's intake takes: inside the window, both bounds excluded, or the
-// sample's own time.
+// The times of RPUs that a video sample's intake takes: after the lower bound and up to the latest time, or the
+// sample's own time. The latest time is the window's excluded upper bound less one, so that near the end of the
+// range of a time it can stop at the last time there is and still take it.
 struct RpuWindow {
     int64_t samplePts;
-    int64_t lowerBound;
-    int64_t upperBound;
+    int64_t lowerBound; // excluded
+    int64_t latest;     // included
 };
 
 namespace sxstream {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -533,11 +534,12 @@ TEST_F(StreamTest, FailedDrawIsReportedAndRetried) {
 namespace {
 
 // Streams at times before zero and at both ends of the 64-bit range. Each frame carries its own RPU or none;
-// one case also has an RPU that comes a frame late, on the next sample.
+// one case also has RPUs off their frames: one a frame late, on the next sample, and one a frame early, on the
+// sample before.
 struct TimesCase {
     const char* name;
     LONGLONG start;
-    bool lateRpu;
+    bool strayRpus;
 };
 void PrintTo(const TimesCase& c, std::ostream* os) {
     *os << c.name;
@@ -551,17 +553,21 @@ protected:
     static constexpr int kFrames = kTimesFrames;
 
     // The pictures of the frames from start on. Frames 0, 2 and 5 carry RPUs of their own, each of a scene with
-    // another source peak (in PQ codes); with lateRpu, frame 4 brings the RPU of frame 3, of a fourth scene.
-    std::vector<std::vector<uint8_t>> Play(LONGLONG start, bool lateRpu) {
+    // another source peak (in PQ codes); with strayRpus, frame 4 brings the RPU of frame 3, of a fourth scene,
+    // and frame 6 the RPU of frame 7, the last, of a fifth.
+    std::vector<std::vector<uint8_t>> Play(LONGLONG start, bool strayRpus) {
         constexpr uint32_t kOwnPeak[kFrames] = {3079, 0, 3500, 0, 0, 2700, 0, 0}; // 0: none
         constexpr int kLateFrame = 4;
         constexpr uint32_t kLatePeak = 2300;
+        constexpr int kEarlyFrame = 6;
+        constexpr uint32_t kEarlyPeak = 3300;
         std::vector<std::vector<uint8_t>> pictures;
         for (int i = 0; i < kFrames; ++i) {
             const LONGLONG pts = start + i * kFrame;
             std::vector<AttachedRpu> rpus;
             if (kOwnPeak[i] != 0) rpus.push_back({pts, SceneRpu(kOwnPeak[i])});
-            if (lateRpu && i == kLateFrame) rpus.push_back({pts - kFrame, SceneRpu(kLatePeak)});
+            if (strayRpus && i == kLateFrame) rpus.push_back({pts - kFrame, SceneRpu(kLatePeak)});
+            if (strayRpus && i == kEarlyFrame) rpus.push_back({pts + kFrame, SceneRpu(kEarlyPeak)});
             const Result frame = Frame(VideoSample(pts, Memory::Texture, kDim, rpus).Get(), Memory::System);
             EXPECT_EQ(frame.input, S_OK) << i;
             EXPECT_EQ(frame.output, S_OK) << i;
@@ -574,21 +580,23 @@ protected:
 };
 
 // Every frame is drawn with the latest metadata at or before its time, as the same stream is at ordinary times:
-// no time stands for "none", and the RPU window neither wraps nor drops a late RPU at the end of the range.
+// no time stands for "none", and the RPU window neither wraps nor drops a late or an early RPU at the end of the
+// range, where the early one comes for the latest time there is.
 TEST_P(StreamTimesTest, FramesAreDrawnWithTheLatestMetadataAsAtOrdinaryTimes) {
     const TimesCase& c = GetParam();
     Start(MFVideoFormat_P010);
-    const std::vector<std::vector<uint8_t>> pictures = Play(c.start, c.lateRpu);
+    const std::vector<std::vector<uint8_t>> pictures = Play(c.start, c.strayRpus);
 
     transform.Reset();
     ASSERT_EQ(Microsoft::WRL::MakeAndInitialize<CRendererEffect>(transform.GetAddressOf()), S_OK);
     Start(MFVideoFormat_P010);
-    const std::vector<std::vector<uint8_t>> expected = Play(100'000'000, c.lateRpu);
+    const std::vector<std::vector<uint8_t>> expected = Play(100'000'000, c.strayRpus);
     // The scenes are told apart, so that a frame drawn with other metadata shows.
     EXPECT_NE(expected[0], expected[2]);
     EXPECT_NE(expected[2], expected[5]);
-    if (c.lateRpu) {
+    if (c.strayRpus) {
         EXPECT_NE(expected[4], expected[3]);
+        EXPECT_NE(expected[7], expected[6]);
     }
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(pictures[i], expected[i]) << "frame " << i;
 }
@@ -600,6 +608,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TimesCase{"EarliestTime", std::numeric_limits<LONGLONG>::min(), false},
                       TimesCase{"EndingAtTheLatestTime",
                                 std::numeric_limits<LONGLONG>::max() - (kTimesFrames - 1) * kFrame, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// One RPU attached to a sample of another time (or its own), and whether the intake takes it: it takes the
+// times after the later of 0 and three frames before the sample, and before four seconds after it, at ordinary
+// times and at both ends of the range alike.
+struct WindowCase {
+    const char* name;
+    LONGLONG samplePts;
+    LONGLONG rpuPts;
+    bool taken;
+};
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class StreamWindowTest : public StreamTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(StreamWindowTest, AnRpuIsTakenOnlyInsideItsSamplesWindow) {
+    const WindowCase& c = GetParam();
+    Start(MFVideoFormat_P010);
+    const Result frame =
+        Frame(VideoSample(c.samplePts, Memory::Texture, kDim, {{c.rpuPts, SceneRpu(3079)}}).Get(), Memory::System);
+    EXPECT_EQ(frame.input, S_OK);
+    EXPECT_EQ(frame.output, S_OK);
+    char skipped[64] = {};
+    std::snprintf(skipped, sizeof skipped, "Skipping pts=%09lld ", static_cast<long long>(c.rpuPts));
+    EXPECT_EQ(LogHas(skipped), !c.taken);
+}
+
+constexpr LONGLONG kSampleAt = 10'000'000;
+constexpr LONGLONG kAhead = 40'000'000;         // four seconds
+constexpr LONGLONG kEarliestBehind = 8'750'002; // three frames of 416,666 before the sample, excluded
+constexpr LONGLONG kLatest = std::numeric_limits<LONGLONG>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, StreamWindowTest,
+    ::testing::Values(WindowCase{"LastTimeBeforeFourSeconds", kSampleAt, kSampleAt + kAhead - 1, true},
+                      WindowCase{"FourSecondsAhead", kSampleAt, kSampleAt + kAhead, false},
+                      WindowCase{"ThreeFramesBehind", kSampleAt, kEarliestBehind, false},
+                      WindowCase{"JustInsideThreeFramesBehind", kSampleAt, kEarliestBehind + 1, true},
+                      WindowCase{"LatestTimeAheadOfItsFrame", kLatest - kFrame, kLatest, true},
+                      WindowCase{"BeforeZeroAheadOfItsFrame", -kAhead, -kFrame, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

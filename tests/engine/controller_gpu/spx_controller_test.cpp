@@ -122,16 +122,17 @@ void PrintTo(const ChangeCase& c, std::ostream* os) {
 float Raw(uint32_t value) {
     return dm_config_raw_param(value);
 }
-// The nodes of a table. The video processor's layout has rows of 64 entries of which the first 33 are nodes;
-// the rest are never written and hold whatever the memory held.
-std::vector<uint8_t> Nodes(const std::vector<uint8_t>& table) {
-    constexpr size_t kEntryBytes = 8, kRowEntries = 64, kNodes = 33;
-    if (table.size() != kRowEntries * kNodes * kNodes * kEntryBytes) return table;
+// The nodes of a table. The video processor's layout has 33 x 33 rows of 64 entries, of which a table of fewer
+// nodes a side writes the first ones; the rest are never written and hold whatever the memory held.
+std::vector<uint8_t> Nodes(const std::vector<uint8_t>& table, size_t x = 33, size_t y = 33, size_t z = 33) {
+    constexpr size_t kEntryBytes = 8, kRowEntries = 64, kRows = 33;
+    if (table.size() != kRowEntries * kRows * kRows * kEntryBytes) return table;
     std::vector<uint8_t> nodes;
-    for (size_t row = 0; row < kNodes * kNodes; ++row) {
-        const auto begin = table.begin() + static_cast<std::ptrdiff_t>(row * kRowEntries * kEntryBytes);
-        nodes.insert(nodes.end(), begin, begin + static_cast<std::ptrdiff_t>(kNodes * kEntryBytes));
-    }
+    for (size_t i = 0; i < x; ++i)
+        for (size_t j = 0; j < y; ++j) {
+            const auto begin = table.begin() + static_cast<std::ptrdiff_t>((i * kRows + j) * kRowEntries * kEntryBytes);
+            nodes.insert(nodes.end(), begin, begin + static_cast<std::ptrdiff_t>(z * kEntryBytes));
+        }
     return nodes;
 }
 
@@ -557,6 +558,107 @@ TEST_F(SpxController1D3D, FlushReturnsTheGeneratorsOfAllFiveCollectors) {
     controller->Stop();
     EXPECT_EQ(producer.OnLoan(), 0u);
 }
+
+// A commit of new table shapes after the first frame, on either path of the video processor's controller, against
+// a controller that starts with the new values. The sizes stay within the processor's 33 nodes a side.
+struct Commit1D3DCase {
+    const char* name;
+    const char* scene; // "mmr-and-trims" takes the three-dimensional path
+    Values values;
+};
+void PrintTo(const Commit1D3DCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpxController1D3DCommit : public SpxController1D3D, public ::testing::WithParamInterface<Commit1D3DCase> {
+protected:
+    // The host's set-up of the processor's path with the values staged on top.
+    std::unique_ptr<spx::SpxControllerD3D11_1D3D> Start(MetadataProcessor& metadata, const Scene& scene,
+                                                        const Values& values) {
+        auto controller =
+            std::make_unique<spx::SpxControllerD3D11_1D3D>(device.Get(), context.Get(), &metadata, nullptr, 0, 0, true);
+        Configure(*controller, scene, false);
+        SetFloats(*controller, dm_key::e1d3, {Raw(1)});
+        SetFloats(*controller, dm_key::a131, {static_cast<float>(kDmDefaultHw1dLutSize)});
+        for (dm_param_key key : {dm_key::dmsy, dm_key::dmsu, dm_key::dmsv}) SetFloats(*controller, key, {33.0f});
+        for (const auto& [key, floats] : values) {
+            float in[kDmParamMaxFloats] = {};
+            std::copy(floats.begin(), floats.end(), in);
+            controller->SetConfigParam(key, in);
+        }
+        controller->UpdateConfig();
+        controller->CreateLutGenerators();
+        return controller;
+    }
+    // The one-dimensional table and the nodes of the three-dimensional one: the DM table's on the plain path,
+    // the combined table's, of the composer's size, on the other.
+    std::vector<std::vector<uint8_t>> Tables(spx::SpxControllerD3D11_1D3D& controller, int64_t pts) {
+        D3DTextureResourceType *first = nullptr, *second = nullptr;
+        controller.AcquireOutputLut(pts, &first, &second);
+        std::vector<std::vector<uint8_t>> tables;
+        if (first && second) {
+            const bool combined = controller.ThreeDimensionalPath();
+            auto size = [&](dm_param_key dm, dm_param_key composer) {
+                float value[kDmParamMaxFloats] = {};
+                controller.GetConfigParam(combined ? composer : dm, value);
+                return static_cast<size_t>(value[0]);
+            };
+            tables = {Read(first), Nodes(Read(second), size(dm_key::dmsy, dm_key::sxsy),
+                                         size(dm_key::dmsu, dm_key::sxsu), size(dm_key::dmsv, dm_key::sxsv))};
+        }
+        controller.UnlockOutputLut(pts);
+        return tables;
+    }
+};
+
+TEST_P(SpxController1D3DCommit, TablesAfterTheCommitAreThoseOfAColdStartWithTheNewValues) {
+    const Commit1D3DCase& change = GetParam();
+    const Scene& scene = FindScene(change.scene);
+    MetadataProcessor metadata(&producer);
+    auto controller = Start(metadata, scene, {});
+    Queue(metadata, 1000, scene);
+    const auto original = Tables(*controller, 1000);
+    ASSERT_EQ(original.size(), 2u);
+
+    for (const auto& [key, floats] : change.values) {
+        float in[kDmParamMaxFloats] = {};
+        std::copy(floats.begin(), floats.end(), in);
+        controller->SetConfigParam(key, in);
+    }
+    controller->UpdateConfig();
+    Queue(metadata, 2000, scene);
+    const auto changed = Tables(*controller, 2000);
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_NE(changed, original);
+
+    DecodingProducer coldProducer;
+    MetadataProcessor coldMetadata(&coldProducer);
+    auto cold = Start(coldMetadata, scene, change.values);
+    ASSERT_TRUE(coldMetadata.QueueMetadata(2000, coldProducer.Decode(scene.rpu)));
+    const auto expected = Tables(*cold, 2000);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(changed[0], expected[0]) << "the one-dimensional table";
+    EXPECT_EQ(changed[1], expected[1]) << "the three-dimensional table";
+
+    cold->Stop();
+    controller->Stop();
+    EXPECT_EQ(producer.OnLoan(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SpxController1D3DCommit,
+    ::testing::Values(
+        Commit1D3DCase{"OneDimensionalSizeDown", "within-range", {{dm_key::a131, {256.0f}}}},
+        Commit1D3DCase{"OneDimensionalSizeDownOnTheOtherPath", "mmr-and-trims", {{dm_key::a131, {256.0f}}}},
+        Commit1D3DCase{
+            "DmSizesDown", "within-range", {{dm_key::dmsy, {17.0f}}, {dm_key::dmsu, {17.0f}}, {dm_key::dmsv, {17.0f}}}},
+        Commit1D3DCase{"DmSizesDownOnTheOtherPath",
+                       "mmr-and-trims",
+                       {{dm_key::dmsy, {17.0f}}, {dm_key::dmsu, {21.0f}}, {dm_key::dmsv, {9.0f}}}},
+        Commit1D3DCase{"ComposerSizesDownOnTheOtherPath",
+                       "mmr-and-trims",
+                       {{dm_key::sxsy, {17.0f}}, {dm_key::sxsu, {9.0f}}, {dm_key::sxsv, {25.0f}}}}),
+    [](const ::testing::TestParamInfo<Commit1D3DCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace controller_test
