@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,21 +27,34 @@ struct Directive {
     int precision = -1; // -1: none
     Length length = Length::kNone;
     wchar_t conversion = 0;
+    bool valid = true; // false: a width or precision beyond the range of int, which fails the whole format
 };
+
+// A decimal count of the format; false when it does not fit an int.
+bool ReadCount(const wchar_t*& p, int& value) {
+    value = 0;
+    bool fits = true;
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        const int digit = *p - L'0';
+        if (value > (std::numeric_limits<int>::max() - digit) / 10) fits = false;
+        if (fits) value = value * 10 + digit;
+    }
+    return fits;
+}
 
 // Reads flags, width, precision and length; '*' takes its value from the arguments, as the runtime does.
 const wchar_t* ParseDirective(const wchar_t* p, Directive& d, va_list& args) {
     while (*p && std::wcschr(L"-+ #0", *p)) d.flags += *p++;
     if (*p == L'*') {
         d.width = va_arg(args, int);
-        if (d.width < 0) {
+        if (d.width == std::numeric_limits<int>::min()) d.valid = false; // its left-aligned width has no int
+        if (d.width < 0 && d.valid) {
             d.flags += L'-';
             d.width = -d.width;
         }
         ++p;
     } else if (*p >= L'0' && *p <= L'9') {
-        d.width = 0;
-        while (*p >= L'0' && *p <= L'9') d.width = d.width * 10 + (*p++ - L'0');
+        d.valid = ReadCount(p, d.width);
     }
     if (*p == L'.') {
         ++p;
@@ -47,8 +62,8 @@ const wchar_t* ParseDirective(const wchar_t* p, Directive& d, va_list& args) {
         if (*p == L'*') {
             d.precision = std::max(va_arg(args, int), -1); // a negative precision is none
             ++p;
-        } else {
-            while (*p >= L'0' && *p <= L'9') d.precision = d.precision * 10 + (*p++ - L'0');
+        } else if (!ReadCount(p, d.precision)) {
+            d.valid = false;
         }
     }
     if (p[0] == L'h') {
@@ -149,8 +164,9 @@ void PutIntegerArgument(std::wstring& out, const Directive& d, va_list& args) {
     }
 }
 
-// The whole text of a format; a format that ends inside a directive ends there.
-std::wstring Format(const wchar_t* format, va_list args) {
+// The whole text of a format; a format that ends inside a directive ends there. None for a format that the
+// runtime refuses.
+std::optional<std::wstring> Format(const wchar_t* format, va_list args) {
     std::wstring out;
     va_list walk;
     va_copy(walk, args);
@@ -162,6 +178,10 @@ std::wstring Format(const wchar_t* format, va_list args) {
         const wchar_t* start = p;
         Directive d;
         p = ParseDirective(p + 1, d, walk);
+        if (!d.valid) {
+            va_end(walk);
+            return std::nullopt;
+        }
         switch (d.conversion) {
         case 0: va_end(walk); return out;
         case L'%': out += L'%'; break;
@@ -202,7 +222,9 @@ std::wstring Format(const wchar_t* format, va_list args) {
 
 extern "C" int _vscwprintf(const wchar_t* format, va_list args) {
     if (!format) return -1;
-    return static_cast<int>(Format(format, args).size());
+    const std::optional<std::wstring> text = Format(format, args);
+    if (!text || text->size() > static_cast<size_t>(std::numeric_limits<int>::max())) return -1;
+    return static_cast<int>(text->size());
 }
 
 extern "C" int _scwprintf(const wchar_t* format, ...) {
@@ -216,7 +238,9 @@ extern "C" int _scwprintf(const wchar_t* format, ...) {
 extern "C" int _vsnwprintf_s(wchar_t* buffer, size_t sizeOfBuffer, size_t count, const wchar_t* format, va_list args) {
     if (!buffer || sizeOfBuffer == 0 || !format) return -1;
     buffer[0] = L'\0';
-    const std::wstring text = Format(format, args);
+    const std::optional<std::wstring> formatted = Format(format, args);
+    if (!formatted) return -1;
+    const std::wstring& text = *formatted;
     const size_t length = text.size();
     size_t limit = count == _TRUNCATE ? sizeOfBuffer - 1 : count;
     bool fits = length <= limit && length < sizeOfBuffer;

@@ -175,7 +175,8 @@ HRESULT CRendererEffect::InputFrameFits(IMFSample* sample) {
     if (SUCCEEDED(buffer.As(&texture))) return S_OK;
     const ImageFormat& format = m_streams.m_inputFormat;
     sxstream::BufferLockGuard lock;
-    return lock.Lock(buffer.Get(), MF2DBuffer_LockFlags_Read, format.frameBytes, static_cast<LONG>(format.rowBytes));
+    return lock.Lock(buffer.Get(), MF2DBuffer_LockFlags_Read, BufferBytesOf(format),
+                     static_cast<LONG>(format.rowBytes));
 }
 
 HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DWORD flags) {

@@ -23,16 +23,6 @@ namespace {
 std::atomic<uint32_t> g_outputCalls{0};
 constexpr UINT kBlankBytesPerTexel = 8; // the widest output texel: four half floats
 
-// The rows of each plane of a frame: 4:2:0 formats carry a half-height chroma plane of the same row width.
-struct PlaneRows {
-    UINT luma;
-    UINT chroma;
-};
-PlaneRows RowsOf(DXGI_FORMAT format, UINT height) {
-    const bool biPlanar = format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010;
-    return {height, biPlanar ? height / 2 : 0};
-}
-
 bool Matches(ID3D11Texture2D* texture, const ImageFormat& format) {
     if (!texture) return false;
     D3D11_TEXTURE2D_DESC desc{};
@@ -104,7 +94,7 @@ HRESULT CopyStagingToBuffer(ID3D11DeviceContext* context, ID3D11Texture2D* stagi
     if (FAILED(hr)) return hr;
     BufferLockGuard lock;
     const LONG stride = static_cast<LONG>(format.rowBytes);
-    hr = lock.Lock(buffer, MF2DBuffer_LockFlags_Write, format.frameBytes, stride);
+    hr = lock.Lock(buffer, MF2DBuffer_LockFlags_Write, BufferBytesOf(format), stride);
     if (FAILED(hr)) return hr;
     return MFCopyImage(lock.ScanLine0(), lock.Pitch(), static_cast<const BYTE*>(mapped.pData),
                        static_cast<LONG>(mapped.RowPitch), static_cast<DWORD>(std::labs(stride)), format.height);
@@ -274,7 +264,7 @@ HRESULT CRendererEffect::OnProcessOutput(IMFMediaBuffer* inputBuffer, IMFMediaBu
             if (FAILED(hr)) return hr;
             BufferLockGuard lock;
             const LONG stride = static_cast<LONG>(inFormat.rowBytes);
-            hr = lock.Lock(inputBuffer, MF2DBuffer_LockFlags_Read, inFormat.frameBytes, stride);
+            hr = lock.Lock(inputBuffer, MF2DBuffer_LockFlags_Read, BufferBytesOf(inFormat), stride);
             if (FAILED(hr)) return hr;
             const PlaneRows rows = RowsOf(static_cast<DXGI_FORMAT>(inFormat.format), inFormat.height);
             const DWORD rowBytes = static_cast<DWORD>(std::labs(stride));

@@ -107,7 +107,7 @@ HRESULT CRendererEffect::GetInputStreamInfo(DWORD inputStreamId, MFT_INPUT_STREA
     CriticalSectionLock lock(m_cs);
     streamInfo->hnsMaxLatency = 0;
     streamInfo->dwFlags = MFT_INPUT_STREAM_WHOLE_SAMPLES | MFT_INPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER;
-    streamInfo->cbSize = m_streams.m_pInputType ? m_streams.m_inputFormat.frameBytes : 0;
+    streamInfo->cbSize = m_streams.m_pInputType ? BufferBytesOf(m_streams.m_inputFormat) : 0;
     streamInfo->cbMaxLookahead = 0;
     streamInfo->cbAlignment = 0;
     return S_OK;
@@ -121,7 +121,7 @@ HRESULT CRendererEffect::GetOutputStreamInfo(DWORD outputStreamId, MFT_OUTPUT_ST
     streamInfo->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
                           MFT_OUTPUT_STREAM_FIXED_SAMPLE_SIZE;
     if (m_device.m_pDeviceManager) streamInfo->dwFlags |= MFT_OUTPUT_STREAM_PROVIDES_SAMPLES;
-    streamInfo->cbSize = m_streams.m_pOutputType ? m_streams.m_outputFormat.frameBytes : 0;
+    streamInfo->cbSize = m_streams.m_pOutputType ? BufferBytesOf(m_streams.m_outputFormat) : 0;
     streamInfo->cbAlignment = 0;
     return S_OK;
 }

@@ -1,5 +1,8 @@
 #include "sxrenderplugin/effect/image_format.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/logging/name_tables.h"
 
@@ -53,4 +56,16 @@ int32_t GetSpxFormat(uint32_t format) {
         return 0;
     }
     }
+}
+
+PlaneRows RowsOf(DXGI_FORMAT format, uint32_t height) {
+    const bool biPlanar = format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010;
+    return {height, biPlanar ? height / 2 : 0};
+}
+
+uint32_t BufferBytesOf(const ImageFormat& format) {
+    const PlaneRows rows = RowsOf(static_cast<DXGI_FORMAT>(format.format), format.height);
+    const uint64_t copied = uint64_t{format.rowBytes} * (uint64_t{rows.luma} + rows.chroma);
+    const uint64_t bytes = std::max<uint64_t>(format.frameBytes, copied);
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
 }

@@ -36,6 +36,18 @@ extern const MediaSubtypeFormat kMediaSubtypeFormats[17];
 // The row of the subtype, or null.
 const MediaSubtypeFormat* FindMediaSubtypeFormat(REFGUID subtype);
 
+// The rows of each plane of a frame: 4:2:0 formats carry a half-height chroma plane of the same row width.
+struct PlaneRows {
+    uint32_t luma;
+    uint32_t chroma;
+};
+PlaneRows RowsOf(DXGI_FORMAT format, uint32_t height);
+
+// The bytes a buffer must hold for a frame to be copied between it and a texture at the narrowest pitch: the
+// frame size, and every row of every plane. The frame size goes through a float and falls a few bytes short of
+// the rows for some frames of more than 2^24 bytes, so it alone does not bound the copy.
+uint32_t BufferBytesOf(const ImageFormat& format);
+
 // The engine's output sample format code of a DXGI format: 4 half float, 1 ten-bit, 0 eight-bit.
 int32_t GetSpxFormat(uint32_t format);
 

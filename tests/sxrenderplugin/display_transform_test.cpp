@@ -388,6 +388,36 @@ TEST_F(DisplayTransformTest, AnInputSampleTooSmallForItsFrameIsRefusedAndTheStre
     EXPECT_EQ(next.output, S_OK);
 }
 
+// A frame of more than 2^24 bytes whose size as a float falls short of its rows: 8194 x 8194 in P010 has
+// 8194 x 2 bytes in each of its 8194 luma and 4097 chroma rows, 201,424,908 bytes, where the float gives
+// 201,424,896. A buffer that holds every row but the last 12 bytes would be read past its end.
+TEST_F(DisplayTransformTest, AnInputBufferIsMeasuredByEveryRowOfALargeFrame) {
+    constexpr UINT32 kSide = 8194;
+    constexpr DWORD kRowsBytes = 201'424'908;
+    ComPtr<IMFMediaType> input;
+    ASSERT_EQ(MFCreateMediaType(input.GetAddressOf()), S_OK);
+    input->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_P010);
+    MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, kSide, kSide);
+    ASSERT_EQ(transform->SetInputType(0, input.Get(), 0), S_OK);
+    ComPtr<IMFMediaType> output;
+    ASSERT_EQ(transform->GetOutputAvailableType(0, kPqOutput, output.GetAddressOf()), S_OK);
+    MFSetAttributeSize(output.Get(), MF_MT_FRAME_SIZE, kSide, kSide);
+    ASSERT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);
+    MFT_INPUT_STREAM_INFO info{};
+    ASSERT_EQ(transform->GetInputStreamInfo(0, &info), S_OK);
+    EXPECT_EQ(info.cbSize, kRowsBytes) << "the pipeline is asked for a buffer that the copy reads past";
+
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(MFCreateMemoryBuffer(kRowsBytes - 12, buffer.GetAddressOf()), S_OK);
+    buffer->SetCurrentLength(kRowsBytes - 12);
+    ComPtr<IMFSample> sample;
+    ASSERT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
+    sample->AddBuffer(buffer.Get());
+    sample->SetSampleDuration(kFrame);
+    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_BUFFERTOOSMALL);
+}
+
 // A mode that begins to follow the light after minutes of playback pushes readings at its own rate from then
 // on, rather than at every sample until its schedule has caught up with the clock.
 TEST_F(DisplayTransformTest, TheAmbientScheduleStartsWhenTheModeBeginsToFollowTheLight) {

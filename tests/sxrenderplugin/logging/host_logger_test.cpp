@@ -6,6 +6,7 @@
 
 #include <corecrt_wstdio.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -149,6 +150,24 @@ TEST_F(HostLoggerTest, NarrowTextBeyondAsciiIsMeasuredByItsLength) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("ProcessInput: SX_Viv\xC3\xA9SX_Viv"), std::string::npos) << lines[0].substr(0, 200);
     EXPECT_EQ(lines[0].size() - lines[0].find(": SX_Viv") - 2, many.size() + 1) << "the line is cut";
+}
+
+// A width or precision beyond the range of int fails the format, as the runtime refuses it, rather than wrapping
+// round to another width.
+TEST_F(HostLoggerTest, AWidthOrPrecisionBeyondIntFailsTheFormat) {
+    wchar_t buffer[16] = L"unchanged";
+    const struct {
+        int length;
+        const char* name;
+    } rows[] = {
+        {_scwprintf(L"%4294967301d", 5), "a width of 2^32 + 5"},
+        {_scwprintf(L"%.4294967298f", 1.0), "a precision of 2^32 + 2"},
+        {_scwprintf(L"%*d", std::numeric_limits<int>::min(), 5), "a width of -2^31 from the arguments"},
+        {_snwprintf_s(buffer, 16, _TRUNCATE, L"x%4294967297s", L"y"), "into a buffer"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.length, -1) << row.name;
+    EXPECT_EQ(std::wstring(buffer), L"");
+    EXPECT_EQ(_scwprintf(L"%10d|%.3f", 5, 1.0), 16);
 }
 
 // The qualified name of a log site from each compiler's form of the function's name.
