@@ -65,7 +65,7 @@ ValueSet Ask(AppServiceConnection const& connection,
 TEST_F(PlayerTest, AModeChosenOnTheSettingsPageChangesTheRunningPicture) {
     Write(File("still.y4m"), StillClip());
     std::string list;
-    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, 1)) + "\n";
+    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, {62, 3079, 1400})) + "\n";
     for (uint32_t f = 0; f < kFrames; ++f) list += line;
     Write(File("still.rpus"), list);
     const fs::path fifo = File("frames");

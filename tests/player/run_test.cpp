@@ -42,7 +42,7 @@ std::string Y4m(uint32_t frames, bool tenBit, Flat colour) {
 }
 
 std::string RpuList(uint32_t frames) {
-    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, 1)) + "\n";
+    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, {62, 3079, 1400})) + "\n";
     std::string list;
     for (uint32_t f = 0; f < frames; ++f) list += line;
     return list;
