@@ -74,11 +74,11 @@ public:
             m_line.push_back(static_cast<char>(c));
         }
         if (c == EOF && ReadFailed(error)) return false;
-        ++m_lines;
         if (std::string refused = ParseRpuLine(m_line, rpu); !refused.empty()) {
             error = Where() + refused;
             return false;
         }
+        ++m_lines;
         return true;
     }
     // Whether anything follows the lines read so far.

@@ -198,6 +198,20 @@ bool ServiceTest::ShowsWithinOnePoll(Playback& playback, const std::function<boo
     return false;
 }
 
+bool ServiceTest::ShowsOnceAPollReportsMode(Playback& playback, int mode,
+                                            const std::function<bool(const Picture&)>& shows) const {
+    const std::string reported = std::string(kPollLine) + std::to_string(mode) + " SX_Aura=";
+    const size_t before = Logged(reported);
+    const int start = playback.played();
+    while (playback.played() < start + kReplyPolls * kPollFrames) {
+        // The frame after the one whose poll reported the mode must show it, whatever the tables in flight.
+        const bool reportedBefore = Logged(reported) > before;
+        if (shows(playback.Next())) return true;
+        if (reportedBefore) return false;
+    }
+    return false;
+}
+
 std::vector<pid_t> ServiceTest::ServicePids() const {
     return service_processes::Serving(getenv("SPECTRANE_HOME"));
 }

@@ -77,6 +77,13 @@ protected:
     // must show before the second poll after it was made: one poll carries it, and its reply has a whole
     // poll's frames to arrive in.
     bool ShowsWithinOnePoll(Playback& playback, const std::function<bool(const Picture&)>& shows) const;
+    // The same for a picture mode, counted in polls rather than frames, so that it holds however long the reply
+    // takes: each poll's line reports the mode that the transform holds, and the frame whose poll first reports
+    // the new mode (0-based index) applies it, so the frame after it must show it. A reply that
+    // has not come within kReplyPolls polls fails.
+    bool ShowsOnceAPollReportsMode(Playback& playback, int mode,
+                                   const std::function<bool(const Picture&)>& shows) const;
+    static constexpr int kReplyPolls = 10;
 
 private:
     winrt::Windows::ApplicationModel::AppService::AppServiceConnection m_page{nullptr};

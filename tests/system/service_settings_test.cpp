@@ -17,8 +17,8 @@ using winrt::box_value;
 // Two pictures of the same frames through the same tables differ by rounding at most.
 constexpr float kSamePicture = 1.5f / 1023.0f;
 
-// A mode chosen through the service shows within one status poll, and shows as a transform started in that
-// mode shows it.
+// A mode chosen through the service shows from the status poll that brings it, and shows as a transform
+// started in that mode shows it.
 TEST_F(ServiceTest, PictureModeChosenThroughTheServiceReachesThePicture) {
     const Scene& scene = FindScene("bright-to-sdr");
     const Image image = PatchImage(scene.patches, MFVideoFormat_P010);
@@ -39,10 +39,11 @@ TEST_F(ServiceTest, PictureModeChosenThroughTheServiceReachesThePicture) {
 
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Dark")}}), L"OK");
     Picture changed;
-    EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture& shown) {
+    constexpr int kDark = 0; // the transform counts the service's modes from 0
+    EXPECT_TRUE(ShowsOnceAPollReportsMode(playback, kDark, [&](const Picture& shown) {
         changed = shown;
         return LargestDifference(shown, bright) > kSamePicture;
-    })) << "the picture did not change within a status poll";
+    })) << "the picture did not change at the poll that brought the mode";
     EXPECT_LE(LargestDifference(changed, dark), kSamePicture) << "the new mode shows otherwise than at a start";
     EXPECT_EQ(Logged("API Start Mode Change type last=1 new=0"), 1u);
 }

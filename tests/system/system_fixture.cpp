@@ -1,5 +1,7 @@
 #include "tests/system/system_fixture.h"
 
+#include "tests/support/test_home.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -324,7 +326,7 @@ Picture Pipeline::ReadTexture(IMFMediaBuffer* buffer) const {
 }
 
 void SystemTest::SetUp() {
-    static const std::string base = machine::HomeDirectory();
+    static const std::string base = test_home::Base();
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string own = base + "/" + test->test_suite_name() + "." + test->name();
     std::replace(own.begin() + static_cast<std::ptrdiff_t>(base.size()), own.end(), '/', '_');

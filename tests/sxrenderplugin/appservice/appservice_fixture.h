@@ -18,6 +18,7 @@
 #include <winrt/Windows.ApplicationModel.AppService.h>
 #include <winrt/Windows.Storage.h>
 
+#include "tests/support/test_home.h"
 #include "platform/machine.h"
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/appservice/service_request.h"
@@ -42,7 +43,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        static const std::string base = machine::HomeDirectory();
+        static const std::string base = test_home::Base();
         home = std::filesystem::path(base) / name;
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
