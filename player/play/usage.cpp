@@ -27,8 +27,9 @@ Plays a clip, or the built-in scene, through the Spectrane plug-in as the Window
   -h, --help            this text
 
 When an option has an effect:
-  --display   an SDR output on the internal display aims at the default 300 cd/m2 target unless a profile's
-              panel tag matches, so it shows with pq10, half or half-relative output, or with a --profile
+  --display   shows with pq10, half or half-relative output (and sets the peak a PNG of them is viewed at); an
+              SDR output on the internal display aims at the default 300 cd/m2 target, or at the panel of a
+              --profile whose panel tag matches
   --lux       only in a picture mode that follows the room's light
   --frames    with a clip, only when the clip is longer
 

@@ -1,5 +1,6 @@
 // The service killed at random moments among its writes: every acknowledged value is still there afterwards,
 // and the settings file always loads.
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -12,7 +13,7 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
     constexpr int kWrites = 300;
     std::mt19937 random(20261229);
     std::uniform_int_distribution<int> chance(0, 3);
-    std::uniform_int_distribution<int> delay(0, 4000);
+    std::uniform_int_distribution<int> delay(0, 4000); // microseconds
 
     auto connection = Connection();
     ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
@@ -23,8 +24,11 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
         auto pending =
             connection.SendMessageAsync(Message({{L"Command", box_value(L"SetGamma")}, {L"Data", box_value(value)}}));
         if (chance(random) == 0) {
-            // A random moment: somewhere before, during or after the service's write.
-            for (int wait = delay(random); wait > 0; --wait) std::this_thread::yield();
+            // A random moment: somewhere before, during or after the service's write. Spun on the clock rather
+            // than counted in yields, which on a loaded machine each give the processor away for a time slice.
+            const auto moment = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+            while (std::chrono::steady_clock::now() < moment) {
+            }
             for (pid_t pid : ServicePids()) {
                 kill(pid, SIGKILL);
                 ASSERT_TRUE(Ended(pid));
