@@ -132,7 +132,7 @@ constexpr FlagOption kFlags[] = {
 
 constexpr char kSeeUsage[] = "; see spectrane-play --help";
 
-OptionsResult Refuse(std::string line) {
+OptionsResult Refuse(const std::string& line) {
     return {std::nullopt, line + kSeeUsage};
 }
 

@@ -131,7 +131,7 @@ brightest and average luma in 12-bit PQ, measured frame by frame.
 OptionsResult ParseOptions(int argc, const char* const* argv) {
     Options o;
     bool haveClip = false;
-    const auto refuse = [](std::string line) {
+    const auto refuse = [](const std::string& line) {
         return OptionsResult{std::nullopt, line + "; see spectrane-rpus --help"};
     };
     for (int i = 1; i < argc; ++i) {
