@@ -11,9 +11,9 @@
 #include <winrt/Windows.ApplicationModel.AppService.h>
 #include <winrt/Windows.Storage.h>
 
-#include "tests/support/test_home.h"
 #include "companion/service/SXServiceMain.h"
 #include "platform/machine.h"
+#include "tests/support/test_home.h"
 
 namespace companion_test {
 

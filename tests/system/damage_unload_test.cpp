@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/test_home.h"
 #include "platform/machine.h"
+#include "tests/support/test_home.h"
 #include "tests/system/damage_fixture.h"
 #include "tests/system/system_fixture.h"
 

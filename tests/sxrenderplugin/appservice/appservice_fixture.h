@@ -18,11 +18,11 @@
 #include <winrt/Windows.ApplicationModel.AppService.h>
 #include <winrt/Windows.Storage.h>
 
-#include "tests/support/test_home.h"
 #include "platform/machine.h"
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/appservice/service_request.h"
 #include "tests/support/service_processes.h"
+#include "tests/support/test_home.h"
 
 namespace appservice_test {
 
