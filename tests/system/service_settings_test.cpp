@@ -72,10 +72,10 @@ TEST_F(ServiceTest, CalibrationThroughTheServiceSetsTheTargetDisplay) {
     ASSERT_EQ(StatusOf(Send(request)), L"OK");
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetCalibrateMode")}}), L"OK");
 
-    // The status reply tells of calibration mode, the calibration request that follows brings the values,
-    // and the frame after its reply uses them.
+    // The status reply tells of calibration mode, the calibration request that follows brings the values, and
+    // the frames after the transform has taken them (and said so) use them.
     std::vector<std::string> faults;
-    EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture& picture) {
+    EXPECT_TRUE(ShowsOnceLogged(playback, "Values Adjust   Config   maxLum = 1000.000000", [&](const Picture& picture) {
         faults = PatchMismatches(picture, shown.patches, false);
         return faults.empty();
     }));
@@ -83,7 +83,8 @@ TEST_F(ServiceTest, CalibrationThroughTheServiceSetsTheTargetDisplay) {
     EXPECT_GE(Logged("Values Adjust   Config   maxLum = 1000.000000"), 1u);
 
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetCalibrateMode")}, {L"Data", box_value(0)}}), L"OK");
-    EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture&) { return Logged("Values Adjust Config RESET") > 0; }));
+    EXPECT_TRUE(ShowsOnceLogged(playback, "Values Adjust Config RESET",
+                                [&](const Picture&) { return Logged("Values Adjust Config RESET") > 0; }));
     EXPECT_EQ(Logged("Values Adjust Config RESET"), 1u);
     EXPECT_FALSE(PatchMismatches(playback.Next(), shown.patches, false).empty()) << "calibration still in force";
 }
