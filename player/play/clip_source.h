@@ -31,6 +31,8 @@ public:
     // damaged (then Error() says so).
     virtual bool Next(SourceFrame& frame) = 0;
     const std::string& Error() const { return m_error; }
+    // Said once, after the last frame, when the clip and its RPU list differ in length.
+    virtual std::string LengthNote() const { return {}; }
 
 protected:
     std::string m_error;

@@ -54,11 +54,13 @@ std::string SetSize(std::string_view value, Options& o) {
     if (parts.size() != 2 || !ParseUnsigned(parts[0], o.width) || !ParseUnsigned(parts[1], o.height) || o.width == 0 ||
         o.height == 0 || o.width > kMaxSide || o.height > kMaxSide || o.width % 2 || o.height % 2)
         return "expected an even WxH up to 16384, got '" + std::string(value) + "'";
+    o.sizeGiven = true;
     return {};
 }
 std::string SetFrames(std::string_view value, Options& o) {
     if (!ParseUnsigned(value, o.frames) || o.frames == 0)
         return "expected a positive count, got '" + std::string(value) + "'";
+    o.framesGiven = true;
     return {};
 }
 std::string SetOutput(std::string_view value, Options& o) {
@@ -124,7 +126,15 @@ constexpr FlagOption kFlags[] = {
     {"--system-memory", &Options::systemMemory},
     {"--stats", &Options::stats},
     {"--verbose", &Options::verbose},
+    {"--help", &Options::help},
+    {"-h", &Options::help},
 };
+
+constexpr char kSeeUsage[] = "; see spectrane-play --help";
+
+OptionsResult Refuse(const std::string& line) {
+    return {std::nullopt, line + kSeeUsage};
+}
 
 // An option's value follows it as the next argument or after '='.
 std::string ApplyValueOption(std::string_view argument, int& i, int argc, const char* const* argv, Options& o,
@@ -163,15 +173,16 @@ OptionsResult ParseOptions(int argc, const char* const* argv) {
         }
         if (matched) continue;
         std::string error = ApplyValueOption(argument, i, argc, argv, o, matched);
-        if (!error.empty()) return {std::nullopt, error};
+        if (!error.empty()) return Refuse(error);
         if (matched) continue;
-        if (argument.size() > 1 && argument[0] == '-')
-            return {std::nullopt, std::string(argument) + ": unknown option"};
-        if (haveClip) return {std::nullopt, std::string(argument) + ": only one clip can be played"};
+        if (argument.size() > 1 && argument[0] == '-') return Refuse(std::string(argument) + ": unknown option");
+        if (haveClip) return Refuse(std::string(argument) + ": only one clip can be played");
         o.clip = argument;
         haveClip = true;
     }
-    if (!o.rpusFile.empty() && !haveClip) return {std::nullopt, "--rpus: the built-in clip makes its own RPUs"};
+    if (o.help) return {o, {}};
+    if (!o.rpusFile.empty() && !haveClip) return Refuse("--rpus: the built-in clip makes its own RPUs");
+    if (o.sizeGiven && haveClip) return Refuse("--size: a clip has the size its header gives");
     return {o, {}};
 }
 

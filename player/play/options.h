@@ -21,6 +21,8 @@ struct Options {
     std::string rpusFile; // RPU list of the clip
     uint32_t width = 1920, height = 1080;
     uint32_t frames = 120;
+    bool sizeGiven = false;   // --size: the built-in scene's only
+    bool framesGiven = false; // --frames: with a clip, its first frames
     OutputKind output = OutputKind::Sdr8;
     DisplayOption display;
     std::string profile;
@@ -30,11 +32,12 @@ struct Options {
     std::string png, raw;
     bool stats = false;
     bool verbose = false;
+    bool help = false; // --help or -h: the usage, and nothing played
 };
 
 struct OptionsResult {
     std::optional<Options> options;
-    std::string error; // one line that names the argument
+    std::string error; // one line that names the argument and points at the usage
 };
 
 OptionsResult ParseOptions(int argc, const char* const* argv);

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include <png.h>
+#include <unistd.h>
 
 namespace player {
 
@@ -129,6 +132,19 @@ std::vector<uint8_t> ToSrgb8(OutputKind kind, std::span<const uint8_t> frame, ui
         }
     }
     return rgb;
+}
+
+std::string CheckWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file(path);
+    if (fs::is_directory(file, error)) return path + ": is a folder";
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, error)) return path + ": the folder " + folder.string() + " does not exist";
+    const bool exists = fs::exists(file, error);
+    if (access(exists ? file.c_str() : folder.c_str(), W_OK) != 0)
+        return path + ": cannot write: " + std::strerror(errno);
+    return {};
 }
 
 std::string WritePng(const std::string& path, std::span<const uint8_t> rgb, uint32_t width, uint32_t height) {

@@ -16,6 +16,10 @@ namespace player {
 std::vector<uint8_t> ToSrgb8(OutputKind kind, std::span<const uint8_t> frame, uint32_t width, uint32_t height,
                              float displayPeak);
 
+// An error line naming the file when it cannot be written (a folder, or in a folder that does not exist or
+// that the user cannot write into), or empty. Checked before the first frame; the file is not made.
+std::string CheckWritable(const std::string& path);
+
 // An error line naming the file, or empty.
 std::string WritePng(const std::string& path, std::span<const uint8_t> rgb, uint32_t width, uint32_t height);
 

@@ -16,7 +16,15 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string ParseLine(std::string_view line, std::vector<uint8_t>& rpu) {
+} // namespace
+
+size_t LongestRpuLine() {
+    return 2 * kMaxRpuBytes + 1;
+}
+
+std::string ParseRpuLine(std::string_view line, std::vector<uint8_t>& rpu) {
+    rpu.clear();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1); // lists written on Windows
     if (line.size() % 2) return "an odd number of hexadecimal digits";
     if (line.size() / 2 > kMaxRpuBytes) return "longer than " + std::to_string(kMaxRpuBytes) + " bytes";
     rpu.reserve(line.size() / 2);
@@ -30,8 +38,6 @@ std::string ParseLine(std::string_view line, std::vector<uint8_t>& rpu) {
     return {};
 }
 
-} // namespace
-
 RpuListResult ParseRpuList(std::span<const uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<std::vector<uint8_t>> rpus;
@@ -41,9 +47,8 @@ RpuListResult ParseRpuList(std::span<const uint8_t> bytes) {
         size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1); // lists written on Windows
         std::vector<uint8_t> rpu;
-        std::string error = ParseLine(line, rpu);
+        std::string error = ParseRpuLine(line, rpu);
         if (!error.empty()) return {std::nullopt, "line " + std::to_string(number) + ": " + error};
         rpus.push_back(std::move(rpu));
         at = end + 1;

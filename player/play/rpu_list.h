@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace player {
@@ -17,5 +18,12 @@ struct RpuListResult {
 };
 
 RpuListResult ParseRpuList(std::span<const uint8_t> text);
+
+// One line of the list without its line break (a trailing carriage return is allowed) into rpu; empty, or
+// why the line was refused.
+std::string ParseRpuLine(std::string_view line, std::vector<uint8_t>& rpu);
+
+// The longest line that can hold an RPU: two digits a byte, and a carriage return.
+size_t LongestRpuLine();
 
 } // namespace player

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/authoring/pq_signal.h"
 #include "player/authoring/rpu_writer.h"
 
 namespace player {
@@ -15,9 +16,12 @@ namespace {
 constexpr float kSkyTopPq = 0.62f;  // about 300 cd/m2
 constexpr float kSkyFootPq = 0.18f; // about 1 cd/m2
 constexpr float kSkySaturation = 0.75f;
-constexpr float kRampTopPq = 0.92f;                // the ramp runs from black to about 5,000 cd/m2
-constexpr float kBarPq = 0.51f;                    // 100 cd/m2, the usual level of bars
-constexpr float kSunCorePq = 0.90f;                // about 4,000 cd/m2
+constexpr float kRampTopPq = 0.88f; // the ramp runs from black to about 3,300 cd/m2
+constexpr float kBarPq = 0.51f;     // 100 cd/m2, the usual level of bars
+// The sun's core pulses between about 3,400 and 3,900 cd/m2, a step of some five 12-bit codes a frame, so that
+// the brightest pixel, and with it the frame's metadata, differs from one frame to the next.
+constexpr float kSunCoreLowPq = 0.885f, kSunCoreStepPq = 0.00125f;
+constexpr uint32_t kSunPulseFrames = 24;           // up for half of them, down for the other half
 constexpr float kSunGlowPq = 0.70f;                // about 600 cd/m2 at the rim, fading outwards
 constexpr float kSunRadius = 0.06f;                // of the picture height
 constexpr float kGlowReach = 0.12f;                // of the picture height
@@ -57,6 +61,7 @@ struct Scene {
     SceneSize size;
     float hueOffset;
     float sunX, sunY; // in pixels
+    float sunCorePq;
 
     Rgb Pixel(uint32_t x, uint32_t y) const {
         const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size.width);
@@ -80,7 +85,7 @@ struct Scene {
         const float h = static_cast<float>(size.height);
         const float dx = static_cast<float>(x) - sunX, dy = static_cast<float>(y) - sunY;
         const float distance = std::sqrt(dx * dx + dy * dy) / h;
-        if (distance <= kSunRadius) return {kSunCorePq, kSunCorePq, kSunCorePq * 0.93f};
+        if (distance <= kSunRadius) return {sunCorePq, sunCorePq, sunCorePq * 0.93f};
         const float glow = kSunGlowPq * std::max(0.0f, 1.0f - (distance - kSunRadius) / kGlowReach);
         return {std::max(base.r, glow), std::max(base.g, glow * 0.9f), std::max(base.b, glow * 0.7f)};
     }
@@ -109,27 +114,43 @@ float Phase(uint32_t index, uint32_t count) {
     return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
 }
 
-// The signal as graded: BT.2020 video-range YCbCr of PQ R'G'B', its matrices in 2.13 fixed point and its
-// offsets in 4.28 (luma black 64/1024, chroma centre 1/2), mastered on a 4,000 cd/m2 display.
-void DescribeSignal(rpu_writer::DmPayload& dm) {
-    constexpr int16_t kYccToRgb[9] = {9575, 0, 13802, 9575, -1540, -5348, 9575, 17610, 0};
-    constexpr uint32_t kYccOffsets[3] = {1u << 24, 1u << 27, 1u << 27};
-    constexpr int16_t kRgbToLms[9] = {7222, 8771, 390, 2654, 12430, 1300, 0, 422, 15962};
-    std::copy(std::begin(kYccToRgb), std::end(kYccToRgb), dm.ycc_to_rgb_coef);
-    std::copy(std::begin(kYccOffsets), std::end(kYccOffsets), dm.ycc_to_rgb_offset);
-    std::copy(std::begin(kRgbToLms), std::end(kRgbToLms), dm.rgb_to_lms_coef);
-    dm.source_min_pq = 7;
-    dm.source_max_pq = 3696;
+float SunCore(uint32_t index) {
+    const uint32_t step = index % kSunPulseFrames;
+    const uint32_t up = step <= kSunPulseFrames / 2 ? step : kSunPulseFrames - step;
+    return kSunCoreLowPq + kSunCoreStepPq * static_cast<float>(up);
 }
+
+// The frame's statistics as level 1 gives them: of each pixel's largest component, in PQ.
+class Levels {
+public:
+    void Add(Rgb p) {
+        const float brightest = std::clamp(std::max({p.r, p.g, p.b}), 0.0f, 1.0f);
+        m_min = std::min(m_min, brightest);
+        m_max = std::max(m_max, brightest);
+        m_sum += brightest;
+        ++m_count;
+    }
+    SceneLevels Codes() const {
+        const auto code = [](double pq) { return static_cast<uint16_t>(std::lround(pq * kPq12Max)); };
+        return {code(m_min), code(m_max), code(m_count ? m_sum / static_cast<double>(m_count) : 0.0)};
+    }
+
+private:
+    static constexpr double kPq12Max = 4095.0;
+    float m_min = 1.0f, m_max = 0.0f;
+    double m_sum = 0.0;
+    size_t m_count = 0;
+};
 
 } // namespace
 
-void SceneFrame(SceneSize size, uint32_t index, uint32_t count, std::vector<uint8_t>& out) {
+SceneLevels SceneFrame(SceneSize size, uint32_t index, uint32_t count, std::vector<uint8_t>& out) {
     const float phase = Phase(index, count);
     const float h = static_cast<float>(size.height);
     const Scene scene{size, kHueDriftPerFrame * static_cast<float>(index),
                       (0.1f + 0.8f * phase) * static_cast<float>(size.width),
-                      (0.35f - 0.2f * std::sin(phase * 3.14159265f)) * h};
+                      (0.35f - 0.2f * std::sin(phase * 3.14159265f)) * h, SunCore(index)};
+    Levels levels;
     const size_t luma = size_t{size.width} * size.height;
     out.resize(luma * 3); // 16-bit luma plus half as much 16-bit chroma; every byte is written below
     for (uint32_t y = 0; y < size.height; y += 2) {
@@ -137,7 +158,9 @@ void SceneFrame(SceneSize size, uint32_t index, uint32_t count, std::vector<uint
             int cb = 0, cr = 0;
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint32_t px = x + (k & 1), py = y + (k >> 1);
-                const YCbCr c = ToVideoRange(scene.Pixel(px, py));
+                const Rgb pixel = scene.Pixel(px, py);
+                levels.Add(pixel);
+                const YCbCr c = ToVideoRange(pixel);
                 PutWord(out, size_t{py} * size.width + px, c.y);
                 cb += c.cb;
                 cr += c.cr;
@@ -147,22 +170,18 @@ void SceneFrame(SceneSize size, uint32_t index, uint32_t count, std::vector<uint
             PutWord(out, chroma + 1, static_cast<uint16_t>((cr + 2) / 4));
         }
     }
+    return levels.Codes();
 }
 
-std::vector<uint8_t> SceneRpu(uint32_t index, uint32_t count) {
-    // The frame's peak climbs by a few codes in every frame and starts again after a thousand codes, so that no
-    // two frames near each other share a tone curve; the frame's average brightness follows the sun.
-    constexpr uint32_t kPeakLow = 2600, kPeakStep = 3, kPeakRange = 999; // 12-bit PQ codes
-    constexpr uint32_t kMinPq = 62, kAveragePqLow = 1400, kAverageSwing = 300;
+std::vector<uint8_t> SceneRpu(uint32_t index, const SceneLevels& levels) {
     constexpr uint32_t kLevelMinMaxAverage = 1, kLevelVersion = 254;
+    constexpr uint32_t kDmMode = 0, kDmVersion = 2;
     rpu_writer::Rpu rpu = rpu_writer::IdentityRpu();
     rpu_writer::DmPayload dm;
-    DescribeSignal(dm);
+    rpu_writer::DescribePqSignal(dm);
     dm.scene_refresh_flag = index == 0 ? 1 : 0;
-    const uint32_t peak = kPeakLow + (index * kPeakStep) % kPeakRange;
-    const uint32_t average = kAveragePqLow + static_cast<uint32_t>(kAverageSwing * Phase(index, count));
-    // The frame's minimum, maximum and average in 12-bit PQ, and the metadata version.
-    dm.blocks = {{kLevelMinMaxAverage, {kMinPq, peak, average}}, {kLevelVersion, {0, 2}}};
+    dm.blocks = {{kLevelMinMaxAverage, {levels.minPq, levels.maxPq, levels.averagePq}},
+                 {kLevelVersion, {kDmMode, kDmVersion}}};
     rpu.dm = dm;
     return rpu_writer::Write(rpu);
 }

@@ -13,6 +13,7 @@
 
 #include "companion/service/SXServiceMain.h"
 #include "platform/machine.h"
+#include "tests/support/test_home.h"
 
 namespace companion_test {
 
@@ -70,7 +71,7 @@ protected:
             if (c == '/') c = '_';
         char const* base = std::getenv("SPECTRANE_HOME_BASE");
         if (!base) {
-            std::string home = platform::machine::HomeDirectory();
+            std::string home = test_home::Base();
             setenv("SPECTRANE_HOME_BASE", home.c_str(), 1);
             base = std::getenv("SPECTRANE_HOME_BASE");
         }

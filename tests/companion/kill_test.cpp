@@ -1,6 +1,7 @@
 // The service killed at random moments among its writes: every acknowledged value is still there afterwards,
 // a group of values is there whole or not at all, and the settings file always loads.
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -13,7 +14,7 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
     constexpr int kWrites = 300;
     std::mt19937 random(20261229);
     std::uniform_int_distribution<int> chance(0, 3);
-    std::uniform_int_distribution<int> delay(0, 4000);
+    std::uniform_int_distribution<int> delay(0, 4000); // microseconds
 
     auto connection = Connection();
     ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
@@ -24,8 +25,11 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
         auto pending =
             connection.SendMessageAsync(Message({{L"Command", box_value(L"SetGamma")}, {L"Data", box_value(value)}}));
         if (chance(random) == 0) {
-            // A random moment: somewhere before, during or after the service's write.
-            for (int wait = delay(random); wait > 0; --wait) std::this_thread::yield();
+            // A random moment: somewhere before, during or after the service's write. Spun on the clock rather
+            // than counted in yields, which on a loaded machine each give the processor away for a time slice.
+            const auto moment = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+            while (std::chrono::steady_clock::now() < moment) {
+            }
             for (pid_t pid : ServicePids()) {
                 kill(pid, SIGKILL);
                 ASSERT_TRUE(Ended(pid));
@@ -88,7 +92,7 @@ TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
     constexpr int kRounds = 150;
     std::mt19937 random(20270105);
     std::uniform_int_distribution<int> chance(0, 1);
-    std::uniform_int_distribution<int> delay(0, 20000);
+    std::uniform_int_distribution<int> delay(0, 4000); // microseconds
 
     auto connection = Connection();
     ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
@@ -100,7 +104,9 @@ TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
         float value = 1.0f + static_cast<float>(i);
         auto pending = connection.SendMessageAsync(SetAll(value));
         if (chance(random) == 0) {
-            for (int wait = delay(random); wait > 0; --wait) std::this_thread::yield();
+            const auto moment = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
+            while (std::chrono::steady_clock::now() < moment) {
+            }
             for (pid_t pid : ServicePids()) {
                 kill(pid, SIGKILL);
                 ASSERT_TRUE(Ended(pid));

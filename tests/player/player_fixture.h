@@ -53,8 +53,10 @@ protected:
     fs::path File(const std::string& name) const { return home / name; }
 
     // Starts the player with the arguments; its standard output and error go to files of the home.
-    pid_t Start(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all = {(bin / "spectrane-play").string()};
+    pid_t Start(const std::vector<std::string>& arguments) { return StartProgram("spectrane-play", arguments); }
+    // Starts one of the programs beside the test, in the home as its working folder.
+    pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {(bin / program).string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -67,6 +69,7 @@ protected:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addchdir_np(&files, home.c_str());
         posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);

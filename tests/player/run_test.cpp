@@ -42,7 +42,7 @@ std::string Y4m(uint32_t frames, bool tenBit, Flat colour) {
 }
 
 std::string RpuList(uint32_t frames) {
-    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, 1)) + "\n";
+    const std::string line = rpu_writer::ToHex(player::SceneRpu(0, {62, 3079, 1400})) + "\n";
     std::string list;
     for (uint32_t f = 0; f < frames; ++f) list += line;
     return list;
@@ -52,32 +52,139 @@ size_t Lines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Each refusal is one line that names what was refused; the ones about the command line point at the usage.
+// Nothing is played: every input and output is checked before the first frame.
 TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
-    Write(File("bad.rpus"), "0a\nzz\n");
+    Write(File("bad.rpus"), "zz\n");
     Write(File("clip.y4m"), Y4m(1, false, kWarm));
+    Write(File("empty.y4m"), Y4m(0, false, kWarm));
     Write(File("c444.y4m"), "YUV4MPEG2 W64 H36 C444\n");
+    fs::create_directories(File("folder"));
+    const std::string clip = File("clip.y4m").string();
     const struct {
         std::vector<std::string> arguments;
         const char* named;
+        bool usage; // ends with the pointer to --help
     } cases[] = {
-        {{"--size", "64by36"}, "--size"},
-        {{"--frames", "0"}, "--frames"},
-        {{"--output", "hdr"}, "--output"},
-        {{"--display", "500"}, "--display"},
-        {{"--lux"}, "--lux"},
-        {{"--bogus"}, "--bogus"},
-        {{File("missing.y4m").string()}, "missing.y4m"},
-        {{File("c444.y4m").string()}, "C444"},
-        {{File("clip.y4m").string(), "--rpus", File("bad.rpus").string()}, "bad.rpus: line 2"},
-        {{"--profile", File("none.icc").string(), "--frames", "1"}, "none.icc"},
+        {{"--size", "64by36"}, "--size", true},
+        {{"--frames", "0"}, "--frames", true},
+        {{"--output", "hdr"}, "--output", true},
+        {{"--display", "500"}, "--display", true},
+        {{"--lux"}, "--lux", true},
+        {{"--bogus"}, "--bogus", true},
+        {{"--rpus", File("bad.rpus").string()}, "--rpus", true},
+        {{clip, "--size", "64x36"}, "--size: a clip has the size", true},
+        {{clip, clip}, "only one clip", true},
+        {{File("missing.y4m").string()}, "missing.y4m", false},
+        {{File("folder").string()}, "folder: is a folder", false},
+        {{File("c444.y4m").string()}, "C444", false},
+        {{File("empty.y4m").string(), "--png", File("empty.png").string()},
+         "empty.y4m: the clip holds no frames",
+         false},
+        {{clip, "--rpus", File("folder").string()}, "folder: is a folder", false},
+        {{clip, "--rpus", File("bad.rpus").string()}, "bad.rpus: line 1", false},
+        {{"--profile", File("none.icc").string(), "--frames", "1"}, "none.icc", false},
+        {{"--frames", "1", "--png", File("nowhere/last.png").string()}, "the folder", false},
+        {{"--frames", "1", "--png", File("folder").string()}, "folder: is a folder", false},
+        {{"--frames", "1", "--raw", File("folder").string()}, "folder: is a folder", false},
     };
     for (const auto& c : cases) {
         const Outcome run = Play(c.arguments);
         EXPECT_EQ(run.status, 2) << c.named << ": " << run.err;
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("; see spectrane-play --help\n") != std::string::npos, c.usage) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+    EXPECT_FALSE(fs::exists(File("empty.png")));
+}
+
+// What the effect could not do is said at the end: frames without metadata, which it does not draw, RPUs it
+// refused, a list that does not fit the clip, a profile whose panel it cannot use. Status 1 when not one frame
+// was drawn.
+TEST_F(PlayerTest, SaysAtTheEndWhatTheEffectDidNotDo) {
+    constexpr uint32_t kFrames = 3;
+    Write(File("clip.y4m"), Y4m(kFrames, false, kWarm));
+    Write(File("short.rpus"), RpuList(1));
+    Write(File("long.rpus"), RpuList(kFrames + 2));
+    Write(File("refused.rpus"), "0a\n0a\n0a\n");
+    Write(File("garbage.icc"), "not a profile");
+    const std::string clip = "clip.y4m"; // the player runs in the home; the lines name the files as given
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<const char*> said; // each on a line of its own; nothing else is said
+    } cases[] = {
+        {{clip}, 1, {"3 of 3 frames had no metadata and were not drawn; give the clip's RPU list with --rpus"}},
+        {{clip, "--rpus", "refused.rpus"},
+         1,
+         {"3 of 3 frames had no metadata and were not drawn", "3 RPUs were refused"}},
+        {{clip, "--rpus", "short.rpus"},
+         0,
+         {"short.rpus: 1 line but the clip has 3 frames; the frames after line 1 carried no RPU"}},
+        {{clip, "--rpus", "long.rpus"},
+         0,
+         {"long.rpus: more lines than the clip has frames (3); the rest were not used"}},
+        {{clip, "--rpus", "long.rpus", "--frames", "2"}, 0, {}},
+        {{clip, "--rpus", "short.rpus", "--frames", "1"}, 0, {}},
+        {{"--size", "64x36", "--frames", "2", "--profile", "garbage.icc"},
+         0,
+         {"garbage.icc: the profile has no usable panel tag; the display's own values decide"}},
+        {{"--size", "64x36", "--frames", "2", "--profile", SPX_SOURCE_DIR "/player/profiles/sample-panel.icc"}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Play(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[0] << ": " << run.err;
+        std::string expected;
+        for (const char* line : c.said) expected += std::string("spectrane-play: ") + line + "\n";
+        EXPECT_EQ(run.err, expected) << c.arguments.back();
+    }
+}
+
+// --frames with a clip plays its first frames; the rest of the clip is not read.
+TEST_F(PlayerTest, FramesWithAClipPlaysItsFirstFrames) {
+    Write(File("clip.y4m"), Y4m(4, false, kWarm));
+    Write(File("list.rpus"), RpuList(4));
+    const Outcome run = Play({File("clip.y4m").string(), "--rpus", File("list.rpus").string(), "--frames", "2", "--raw",
+                              File("out.raw").string(), "--stats"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(File("out.raw")).size(), 2 * kBgraFrame);
+    EXPECT_NE(run.out.find("frames=2 "), std::string::npos) << run.out;
+}
+
+TEST_F(PlayerTest, HelpGivesEveryOptionWithItsDefault) {
+    for (const char* asked : {"--help", "-h"}) {
+        const Outcome run = Play({asked});
+        EXPECT_EQ(run.status, 0) << asked;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        for (const char* text : {"usage: spectrane-play",
+                                 "--rpus",
+                                 "--size",
+                                 "1920x1080",
+                                 "--frames",
+                                 "120",
+                                 "--output",
+                                 "sdr8 (default)",
+                                 "--display",
+                                 "500,0.05",
+                                 "P3-D65",
+                                 "--profile",
+                                 "--lux",
+                                 "--video-processor",
+                                 "--system-memory",
+                                 "--png",
+                                 "--raw",
+                                 "--stats",
+                                 "--verbose",
+                                 "300 cd/m2",
+                                 "follows the room's light"})
+            EXPECT_NE(run.out.find(text), std::string::npos) << asked << ": " << text;
+    }
+    // The sample-profile program prints its usage rather than writing a file named after the option.
+    const Outcome run = Finish(StartProgram("spectrane-sample-profile", {"--help"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("usage: spectrane-sample-profile"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(home / "--help"));
 }
 
 // An 8-bit clip goes in as NV12 and a 10-bit one as P010; the same picture at both depths comes out alike.

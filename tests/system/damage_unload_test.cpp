@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/machine.h"
+#include "tests/support/test_home.h"
 #include "tests/system/damage_fixture.h"
 #include "tests/system/system_fixture.h"
 
@@ -61,7 +62,7 @@ int RunAlone(const std::string& filter) {
 class PluginUnloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string home = machine::HomeDirectory() + "/PluginUnloadTest";
+        const std::string home = test_home::Base() + "/PluginUnloadTest";
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
         setenv("SPECTRANE_HOME", home.c_str(), 1);

@@ -188,16 +188,22 @@ Pipeline ServiceTest::StartWithService(const picture_vectors::Scene& scene, bool
     return pipeline;
 }
 
-bool ServiceTest::ShowsWithinOnePoll(Playback& playback, const std::function<bool(const Picture&)>& shows) const {
-    const size_t before = Logged(kPollLine);
+bool ServiceTest::ShowsOnceLogged(Playback& playback, const std::string& line,
+                                  const std::function<bool(const Picture&)>& shows) const {
+    const size_t before = Logged(line);
     const int start = playback.played();
-    // A transform that no longer polls ends the wait after three polls' worth of frames.
-    while (playback.played() < start + 3 * kPollFrames) {
-        const Picture picture = playback.Next();
-        if (Logged(kPollLine) >= before + 2) return false;
-        if (shows(picture)) return true;
+    int sinceLogged = 0; // frames begun after the line came
+    while (playback.played() < start + kReplyPolls * kPollFrames) {
+        if (Logged(line) > before) ++sinceLogged;
+        if (shows(playback.Next())) return true;
+        if (sinceLogged >= kAppliedWithin) return false;
     }
     return false;
+}
+
+bool ServiceTest::ShowsOnceAPollReportsMode(Playback& playback, int mode,
+                                            const std::function<bool(const Picture&)>& shows) const {
+    return ShowsOnceLogged(playback, std::string(kPollLine) + std::to_string(mode) + " SX_Aura=", shows);
 }
 
 std::vector<pid_t> ServiceTest::ServicePids() const {

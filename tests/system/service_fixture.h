@@ -73,10 +73,17 @@ protected:
     static constexpr int kPollFrames = 48;
     // The transform's line at each status poll.
     static constexpr char kPollLine[] = "displayMode=";
-    // A reply takes real time, in which the test's frames, drawn faster than real time, run on. A setting
-    // must show before the second poll after it was made: one poll carries it, and its reply has a whole
-    // poll's frames to arrive in.
-    bool ShowsWithinOnePoll(Playback& playback, const std::function<bool(const Picture&)>& shows) const;
+    // A setting that the transform takes from a reply without waiting for it shows once the transform's line
+    // for it has come, however long the reply took: the frames that begin after the line must show it, the
+    // second of them at the latest (the first may have its tables already). A reply that has not come within
+    // kReplyPolls polls fails.
+    bool ShowsOnceLogged(Playback& playback, const std::string& line,
+                         const std::function<bool(const Picture&)>& shows) const;
+    // The same for a picture mode: each poll's line reports the mode that the transform holds.
+    bool ShowsOnceAPollReportsMode(Playback& playback, int mode,
+                                   const std::function<bool(const Picture&)>& shows) const;
+    static constexpr int kReplyPolls = 10;
+    static constexpr int kAppliedWithin = 2;
 
 private:
     winrt::Windows::ApplicationModel::AppService::AppServiceConnection m_page{nullptr};

@@ -17,8 +17,8 @@ using winrt::box_value;
 // Two pictures of the same frames through the same tables differ by rounding at most.
 constexpr float kSamePicture = 1.5f / 1023.0f;
 
-// A mode chosen through the service shows within one status poll, and shows as a transform started in that
-// mode shows it.
+// A mode chosen through the service shows from the status poll that brings it, and shows as a transform
+// started in that mode shows it.
 TEST_F(ServiceTest, PictureModeChosenThroughTheServiceReachesThePicture) {
     const Scene& scene = FindScene("bright-to-sdr");
     const Image image = PatchImage(scene.patches, MFVideoFormat_P010);
@@ -39,10 +39,11 @@ TEST_F(ServiceTest, PictureModeChosenThroughTheServiceReachesThePicture) {
 
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Dark")}}), L"OK");
     Picture changed;
-    EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture& shown) {
+    constexpr int kDark = 0; // the transform counts the service's modes from 0
+    EXPECT_TRUE(ShowsOnceAPollReportsMode(playback, kDark, [&](const Picture& shown) {
         changed = shown;
         return LargestDifference(shown, bright) > kSamePicture;
-    })) << "the picture did not change within a status poll";
+    })) << "the picture did not change at the poll that brought the mode";
     EXPECT_LE(LargestDifference(changed, dark), kSamePicture) << "the new mode shows otherwise than at a start";
     EXPECT_EQ(Logged("API Start Mode Change type last=1 new=0"), 1u);
 }
@@ -71,10 +72,10 @@ TEST_F(ServiceTest, CalibrationThroughTheServiceSetsTheTargetDisplay) {
     ASSERT_EQ(StatusOf(Send(request)), L"OK");
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetCalibrateMode")}}), L"OK");
 
-    // The status reply tells of calibration mode, the calibration request that follows brings the values,
-    // and the frame after its reply uses them.
+    // The status reply tells of calibration mode, the calibration request that follows brings the values, and
+    // the frames after the transform has taken them (and said so) use them.
     std::vector<std::string> faults;
-    EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture& picture) {
+    EXPECT_TRUE(ShowsOnceLogged(playback, "Values Adjust   Config   maxLum = 1000.000000", [&](const Picture& picture) {
         faults = PatchMismatches(picture, shown.patches, false);
         return faults.empty();
     }));
@@ -82,7 +83,8 @@ TEST_F(ServiceTest, CalibrationThroughTheServiceSetsTheTargetDisplay) {
     EXPECT_GE(Logged("Values Adjust   Config   maxLum = 1000.000000"), 1u);
 
     ASSERT_EQ(AskStatus({{L"Command", box_value(L"SetCalibrateMode")}, {L"Data", box_value(0)}}), L"OK");
-    EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture&) { return Logged("Values Adjust Config RESET") > 0; }));
+    EXPECT_TRUE(ShowsOnceLogged(playback, "Values Adjust Config RESET",
+                                [&](const Picture&) { return Logged("Values Adjust Config RESET") > 0; }));
     EXPECT_EQ(Logged("Values Adjust Config RESET"), 1u);
     EXPECT_FALSE(PatchMismatches(playback.Next(), shown.patches, false).empty()) << "calibration still in force";
 }

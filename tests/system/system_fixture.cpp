@@ -1,5 +1,7 @@
 #include "tests/system/system_fixture.h"
 
+#include "tests/support/test_home.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -324,10 +326,10 @@ Picture Pipeline::ReadTexture(IMFMediaBuffer* buffer) const {
 }
 
 void SystemTest::SetUp() {
-    static const std::string base = machine::HomeDirectory();
+    static const std::string base = test_home::Base();
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string own = base + "/" + test->test_suite_name() + "." + test->name();
-    std::replace(own.begin() + static_cast<std::ptrdiff_t>(base.size()), own.end(), '/', '_');
+    std::replace(own.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, own.end(), '/', '_');
     std::filesystem::remove_all(own);
     std::filesystem::create_directories(own);
     setenv("SPECTRANE_HOME", own.c_str(), 1);

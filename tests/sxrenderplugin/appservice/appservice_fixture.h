@@ -22,6 +22,7 @@
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/appservice/service_request.h"
 #include "tests/support/service_processes.h"
+#include "tests/support/test_home.h"
 
 namespace appservice_test {
 
@@ -42,7 +43,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        static const std::string base = machine::HomeDirectory();
+        static const std::string base = test_home::Base();
         home = std::filesystem::path(base) / name;
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
