@@ -121,7 +121,7 @@ TEST_F(ServiceTest, CalibrationValuesThatNoDisplayHasAreNotApplied) {
         Pipeline pipeline = StartWithService(scene);
         Playback playback(pipeline, image, scene.rpu);
         const size_t before = Logged(kRefused);
-        EXPECT_TRUE(ShowsWithinOnePoll(playback, [&](const Picture&) { return Logged(kRefused) > before; }))
+        EXPECT_TRUE(ShowsOnceLogged(playback, kRefused, [&](const Picture&) { return Logged(kRefused) > before; }))
             << "the values were not refused";
         for (int n = 0; n < kPollFrames; ++n) {
             if (LargestDifference(playback.Next(), uncalibrated) != 0.0f) {
