@@ -226,8 +226,8 @@ struct Registry {
     std::vector<DisplayInformation*> live; // guarded by mutex
 };
 Registry& Displays() {
-    static Registry registry;
-    return registry;
+    static auto* registry = new Registry; // never destroyed: change handlers run on background threads
+    return *registry;
 }
 
 class DisplayInformation final : public AbiObject<gfx::IDisplayInformation5, gfx::IDisplayInformation> {
@@ -409,13 +409,15 @@ void RaiseAdvancedColorInfoChanged() {
 }
 
 namespace {
+// Never destroyed, like the monitors themselves: a lookup on a background thread reads them while the process
+// may be ending.
 std::mutex& SpectraneMonitorsMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 std::vector<std::string>& SpectraneMonitors() {
-    static std::vector<std::string> ids;
-    return ids;
+    static auto* ids = new std::vector<std::string>;
+    return *ids;
 }
 } // namespace
 

@@ -149,13 +149,15 @@ RuntimeClassRegistration const g_propertyValue(RuntimeClass_Windows_Foundation_P
 RuntimeClassRegistration const g_propertySet(RuntimeClass_Windows_Foundation_Collections_PropertySet,
                                              &MakeFactory<PropertySetFactory>);
 
+// Never destroyed: background threads of the product and the layer look factories up while the process may be
+// ending.
 std::mutex& RegistryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 std::map<std::wstring, FactoryMaker, std::less<>>& Registry() {
-    static std::map<std::wstring, FactoryMaker, std::less<>> registry;
-    return registry;
+    static auto* registry = new std::map<std::wstring, FactoryMaker, std::less<>>;
+    return *registry;
 }
 
 } // namespace

@@ -14,17 +14,19 @@
 namespace platform::machine {
 
 namespace {
+// Never destroyed: monitors made and sensors read on background threads take them while the process may be
+// ending.
 std::mutex& MachineColourMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 DisplayColour& StoredColour() {
-    static DisplayColour colour;
-    return colour;
+    static auto* colour = new DisplayColour;
+    return *colour;
 }
 LightSensor& StoredSensor() {
-    static LightSensor sensor;
-    return sensor;
+    static auto* sensor = new LightSensor;
+    return *sensor;
 }
 } // namespace
 

@@ -16,9 +16,11 @@ std::vector<Monitor> DefaultMonitors() {
 }
 } // namespace
 
+// Never destroyed: the runtime's background threads read it, and they run on while the process ends (on
+// Windows they have stopped before anything is torn down).
 std::vector<Monitor>& Monitors() {
-    static std::vector<Monitor> monitors = DefaultMonitors();
-    return monitors;
+    static auto* monitors = new std::vector<Monitor>(DefaultMonitors());
+    return *monitors;
 }
 
 std::vector<uint8_t> MakeEdid(char const (&letters)[4], uint16_t productCode) {
