@@ -54,14 +54,15 @@ void LookUpThePanel() {
     HRESULT result = E_ILLEGAL_METHOD_CALL;
     while ((result = operation->GetResults(&monitor)) == E_ILLEGAL_METHOD_CALL) std::this_thread::yield();
 
-    auto kind = monitors::DisplayMonitorConnectionKind::Virtual;
+    auto kind = monitors::DisplayMonitorConnectionKind::DisplayMonitorConnectionKind_Virtual;
     boolean spectrane = 0;
     ComPtr<monitors::IDisplayMonitor2> monitor2;
     if (FAILED(result) || !monitor || FAILED(monitor->get_ConnectionKind(&kind)) || FAILED(monitor.As(&monitor2)) ||
         FAILED(monitor2->get_IsSpectraneSupportedInHdrMode(&spectrane))) {
         std::_Exit(kWrongMonitor);
     }
-    if (kind != monitors::DisplayMonitorConnectionKind::Internal || !spectrane) std::_Exit(kWrongMonitor);
+    if (kind != monitors::DisplayMonitorConnectionKind::DisplayMonitorConnectionKind_Internal || !spectrane)
+        std::_Exit(kWrongMonitor);
 }
 
 // Describes the panel and ends the process with a lookup still to come. Every record that the lookup reads is
