@@ -20,8 +20,19 @@ if(SPECTRANE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Project includes are written from the root: #include "dmlib/tone/tone_curve.h".
-include_directories(${CMAKE_SOURCE_DIR})
+# Project includes are written from the root (#include "dmlib/tone/tone_curve.h"), but a target sees only the
+# folders below it: spx_include_folders(TARGET SCOPE FOLDER...) gives it a root of its own that holds just those
+# folders, so that an include of a folder above it fails to compile.
+function(spx_include_folders target scope)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
+  file(MAKE_DIRECTORY ${root})
+  foreach(folder ${ARGN})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+  # Source paths that reach the binaries name the folder from the root, as the sources themselves do.
+  target_compile_options(${target} ${scope} -fmacro-prefix-map=${root}/=)
+endfunction()
 
 # spx_glob_sources(VAR DIR): the .cpp files below DIR, re-read when files come or go.
 function(spx_glob_sources var dir)

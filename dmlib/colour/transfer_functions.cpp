@@ -347,12 +347,16 @@ int32_t dm_select_eotf(__control_config_t* config) {
         result = 1;
     }
 
+    // The log table serves a tabulated transfer under every method but PQ_TO_OEOTF, and the LOG method for
+    // every transfer but PQ, which that method applies in fixed point.
+    const bool closed_form = method == EOTF_IMPL_SQRT || method == EOTF_IMPL_MATH;
+    const bool log_table = teotf == EOTF_LUT || (!closed_form && teotf != PQ);
     dm_oeotf_builder_fn builder = nullptr;
     dm_oeotf_apply_fn apply = nullptr;
     if (method == EOTF_IMPL_PQ_TO_OEOTF) {
         builder = &dm_oeotf_build_pq_to_oeotf;
         apply = &dm_oeotf_apply_pq_to_oeotf;
-    } else if (teotf == EOTF_LUT) {
+    } else if (log_table) {
         builder = &dm_oeotf_build_log;
         apply = &dm_oeotf_apply_log;
     } else if (method == EOTF_IMPL_SQRT) {
@@ -366,11 +370,8 @@ int32_t dm_select_eotf(__control_config_t* config) {
         case SRGB: apply = &dm_oeotf_apply_srgb; break;
         default: apply = &dm_oeotf_apply_power; break;
         }
-    } else if (teotf == PQ) { // LOG
+    } else { // LOG, PQ
         apply = &dm_oeotf_apply_fixed_pq;
-    } else {
-        builder = &dm_oeotf_build_log;
-        apply = &dm_oeotf_apply_log;
     }
     config->oeotf_builder = builder;
     config->oeotf_apply = apply;

@@ -29,7 +29,7 @@ void build_nodes(float* out, int32_t size, int32_t index_nm1, int32_t no_offset,
     for (int32_t i = 0; i < size; ++i) {
         const float t = h * step + static_cast<float>(i) * step;
         const float shaped = config.shaping_slots[slot] != nullptr ? dm_shape(config, slot, t) : t;
-        out[i] = std::min(1.0f, slot == kSlotDmLumaForward ? offset + shaped : shaped + offset);
+        out[i] = std::min(1.0f, shaped + offset);
     }
 }
 

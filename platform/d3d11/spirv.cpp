@@ -162,12 +162,12 @@ bool ReadShader(std::span<const uint8_t> bytes, ShaderInfo* out) {
         if (auto element = arrays.find(type); element != arrays.end()) type = element->second;
         VkDescriptorType kind;
         bool arrayed = false;
+        // Buffers, and the samplers and images of the constant storage, are bound; nothing else is.
+        if (storage != StorageBuffer && storage != Uniform && storage != UniformConstant) continue;
         if (storage == StorageBuffer) {
             kind = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         } else if (storage == Uniform) {
             kind = blocks[type] == BufferBlock ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        } else if (storage != UniformConstant) {
-            continue;
         } else if (std::find(samplers.begin(), samplers.end(), type) != samplers.end()) {
             kind = VK_DESCRIPTOR_TYPE_SAMPLER;
         } else if (sampledImages.count(type)) {
