@@ -152,6 +152,36 @@ TEST_P(EngineBuildFailureTest, EachFailedCallOfTheBuildIsReportedAndTheNextFrame
     RecordProperty("failed_calls", std::to_string(failed));
 }
 
+// A new manager whose build fails: the output samples that the transform allocates afterwards are of the new
+// manager's device, whether the engine is built by the next frame or after the pipeline hands the same manager
+// over again.
+TEST(EngineBuildFailureAllocatorTest, SamplesAfterAFailedBuildAreOfTheNewManagersDevice) {
+    platform::machine::GraphicsMachine() = {};
+    platform::machine::ResetGraphicsCalls();
+    for (const bool handedAgain : {false, true}) {
+        SCOPED_TRACE(handedAgain ? "the same manager handed over again" : "built by the next frame");
+        TransformStream stream;
+        ASSERT_EQ(stream.SetTypes(kSdr8), S_OK);
+        const ComPtr<ID3D11Device> first = MakeDevice();
+        ASSERT_EQ(stream.SetManager(MakeManager(first.Get()).Get()), S_OK);
+        ASSERT_EQ(stream.Input(), S_OK);
+        EXPECT_EQ(stream.TakeAllocatedOutput().device, first);
+
+        const ComPtr<ID3D11Device> second = MakeDevice();
+        const ComPtr<IMFDXGIDeviceManager> manager = MakeManager(second.Get());
+        platform::machine::FailGraphicsCall(GraphicsCall::CreateShader, 1, E_OUTOFMEMORY);
+        EXPECT_TRUE(FAILED(stream.SetManager(manager.Get())));
+        platform::machine::ResetGraphicsCalls();
+        if (handedAgain) {
+            EXPECT_EQ(stream.SetManager(manager.Get()), S_OK);
+        }
+        ASSERT_EQ(stream.Input(), S_OK);
+        const TransformStream::AllocatedOutput next = stream.TakeAllocatedOutput();
+        EXPECT_EQ(next.status, S_OK);
+        EXPECT_EQ(next.device, second);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, EngineBuildFailureTest, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 

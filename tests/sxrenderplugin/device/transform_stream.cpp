@@ -183,6 +183,23 @@ TransformStream::Output TransformStream::TakeOutput() {
     return result;
 }
 
+TransformStream::AllocatedOutput TransformStream::TakeAllocatedOutput() {
+    MFT_OUTPUT_DATA_BUFFER out{};
+    DWORD status = 1;
+    AllocatedOutput result;
+    result.status = m_transform->ProcessOutput(0, 1, &out, &status);
+    if (!out.pSample) return result;
+    ComPtr<IMFSample> sample;
+    sample.Attach(out.pSample);
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> surface;
+    ComPtr<ID3D11Texture2D> texture;
+    if (SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) && SUCCEEDED(buffer.As(&surface)) &&
+        SUCCEEDED(surface->GetResource(IID_PPV_ARGS(texture.GetAddressOf()))))
+        texture->GetDevice(result.device.GetAddressOf());
+    return result;
+}
+
 TransformStream::Output TransformStream::Frame() {
     const HRESULT input = Input();
     if (FAILED(input)) return {input, {}};

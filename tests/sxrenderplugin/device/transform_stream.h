@@ -57,6 +57,13 @@ public:
         std::vector<uint8_t> bytes;
     };
     Output TakeOutput();
+    // The output call without a sample of the caller's, as a pipeline that leaves the samples to the transform's
+    // allocator makes it; the device of the texture that the sample came in, or none on a failure.
+    struct AllocatedOutput {
+        HRESULT status = E_FAIL;
+        ComPtr<ID3D11Device> device;
+    };
+    AllocatedOutput TakeAllocatedOutput();
     // Both calls; the output, or the input call's failure.
     Output Frame();
     // An output call for a sample that is still held, so that the next frame is a frame of its own.
