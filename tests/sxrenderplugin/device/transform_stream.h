@@ -64,6 +64,8 @@ public:
         ComPtr<ID3D11Device> device;
     };
     AllocatedOutput TakeAllocatedOutput();
+    // The output call into a 10-bit texture of the device (protected when asked); its status.
+    HRESULT TakeOutputTexture(ID3D11Device* device, bool hardwareProtected);
     // Both calls; the output, or the input call's failure.
     Output Frame();
     // An output call for a sample that is still held, so that the next frame is a frame of its own.
