@@ -51,6 +51,11 @@ HRESULT CRendererEffect::UpdateDX11Device() {
 }
 
 HRESULT CRendererEffect::TakeDevice() {
+    // The video processor's path belongs to the device that was probed for it; the transform's own WARP device
+    // is not probed and has none.
+    m_device.m_vebox = 0;
+    m_device.m_vebox1DLutSize = 0;
+    m_device.m_vebox3DLutSize = 0;
     if (!m_device.m_pDeviceManager) return CreateWarpDevice();
 
     // A handle left open by an earlier device goes before a new one is opened.

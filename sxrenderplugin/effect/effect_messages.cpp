@@ -91,13 +91,13 @@ HRESULT CRendererEffect::OnSetD3DManager(ULONG_PTR param) {
         ReleaseEngineAndDevice();
         CloseDeviceHandle(); // on the manager that opened it
         m_device.m_pDeviceManager = manager;
+        // The allocator follows the manager whatever becomes of the build: the engine that a later call builds
+        // is on this manager's device, and so must the output samples be.
+        HRESULT handed = S_OK;
+        if (m_device.m_pSampleAllocator) handed = m_device.m_pSampleAllocator->SetDirectXManager(object.Get());
         hr = UpdateDX11Device();
         if (FAILED(hr)) return hr;
-        if (m_device.m_pSampleAllocator) {
-            hr = m_device.m_pSampleAllocator->SetDirectXManager(object.Get());
-            if (FAILED(hr)) return hr;
-        }
-        return S_OK;
+        return handed;
     } catch (...) {
         // A half-built engine must not stream: the next frame builds device and engine again.
         SX_LOG_ERROR(L"Critical Error in SET D3D Manager");

@@ -169,8 +169,10 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         m_imageProcessor.m_pixelAspectDen = static_cast<int32_t>(m_streams.m_pixelAspectDen);
         m_imageProcessor.m_logoEnabled = m_service.logo ? 0 : 1;
 
+        const bool hadEngine = m_engine.m_pController != nullptr;
         HRESULT hr = EnsureDevice();
         if (FAILED(hr)) return hr;
+        bool rebuilt = !hadEngine;
 
         if (m_device.m_pDeviceManager && m_device.m_hDeviceHandle) {
             const HRESULT test = m_device.m_pDeviceManager->TestDevice(m_device.m_hDeviceHandle);
@@ -179,8 +181,12 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
                 ReleaseDX11Device();
                 hr = UpdateDX11Device();
                 if (FAILED(hr)) return hr;
+                rebuilt = true;
             }
         }
+        // The held frame's RPUs went with the engine that took them; the new one takes them again, so that the
+        // frame is drawn on the new device rather than left without metadata.
+        if (rebuilt) ProcessStream_RPU(input.Get());
         ID3D11DeviceContext* context = m_device.m_pContext.Get();
 
         MFT_OUTPUT_DATA_BUFFER& out = outputSamples[0];

@@ -152,6 +152,76 @@ TEST_P(EngineBuildFailureTest, EachFailedCallOfTheBuildIsReportedAndTheNextFrame
     RecordProperty("failed_calls", std::to_string(failed));
 }
 
+// One stream on the machine as it is described by default, with the debugger taking the transform's lines.
+class EngineRebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::machine::GraphicsMachine() = {};
+        platform::machine::ResetGraphicsCalls();
+        platform::machine::AttachDebugger();
+    }
+    void TearDown() override {
+        platform::machine::ResetGraphicsCalls();
+        platform::machine::DetachDebugger();
+    }
+};
+
+// A new manager whose build fails: the output samples that the transform allocates afterwards are of the new
+// manager's device, whether the engine is built by the next frame or after the pipeline hands the same manager
+// over again.
+TEST_F(EngineRebuildTest, SamplesAfterAFailedBuildAreOfTheNewManagersDevice) {
+    for (const bool handedAgain : {false, true}) {
+        SCOPED_TRACE(handedAgain ? "the same manager handed over again" : "built by the next frame");
+        TransformStream stream;
+        ASSERT_EQ(stream.SetTypes(kSdr8), S_OK);
+        const ComPtr<ID3D11Device> first = MakeDevice();
+        ASSERT_EQ(stream.SetManager(MakeManager(first.Get()).Get()), S_OK);
+        ASSERT_EQ(stream.Input(), S_OK);
+        EXPECT_EQ(stream.TakeAllocatedOutput().device, first);
+
+        const ComPtr<ID3D11Device> second = MakeDevice();
+        const ComPtr<IMFDXGIDeviceManager> manager = MakeManager(second.Get());
+        platform::machine::FailGraphicsCall(GraphicsCall::CreateShader, 1, E_OUTOFMEMORY);
+        EXPECT_TRUE(FAILED(stream.SetManager(manager.Get())));
+        platform::machine::ResetGraphicsCalls();
+        if (handedAgain) {
+            EXPECT_EQ(stream.SetManager(manager.Get()), S_OK);
+        }
+        ASSERT_EQ(stream.Input(), S_OK);
+        const TransformStream::AllocatedOutput next = stream.TakeAllocatedOutput();
+        EXPECT_EQ(next.status, S_OK);
+        EXPECT_EQ(next.device, second);
+    }
+}
+
+// An engine rebuilt by the output call while a frame is held: the frame is drawn on the new device as a new
+// stream draws it, not left without the metadata that its input call gave the old engine.
+TEST_F(EngineRebuildTest, TheHeldFrameIsDrawnByTheRebuiltEngine) {
+    std::vector<uint8_t> picture;
+    {
+        TransformStream cold;
+        ASSERT_EQ(cold.SetTypes(kSdr8), S_OK);
+        picture = cold.Frame().bytes;
+        ASSERT_FALSE(AllZero(picture));
+    }
+    for (const bool newDevice : {true, false}) {
+        SCOPED_TRACE(newDevice ? "the manager's device test reports a new device" : "the manager went away");
+        Road road;
+        ASSERT_EQ(road.stream.SetTypes(kSdr8), S_OK);
+        ASSERT_EQ(road.stream.SetManager(road.manager.Get()), S_OK);
+        ASSERT_EQ(road.stream.Frame().status, S_OK);
+        ASSERT_EQ(road.stream.Input(), S_OK);
+        if (newDevice) {
+            ASSERT_EQ(road.manager->ResetDevice(MakeDevice().Get(), road.token), S_OK);
+        } else {
+            ASSERT_EQ(road.stream.SetManager(nullptr), S_OK);
+        }
+        const TransformStream::Output held = road.stream.TakeOutput();
+        EXPECT_EQ(held.status, S_OK);
+        EXPECT_EQ(held.bytes, picture);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, EngineBuildFailureTest, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -104,6 +104,30 @@ TEST_P(ProtectedContentTest, ProtectedInputIsDrawnUnderProtectionAndLooksTheSame
     EXPECT_EQ(switches[1].protectedWork, 1u); // one draw, by the shader or by the video processor
 }
 
+// A protected output texture is drawn under protection as well, with a plain input; a plain frame into a plain
+// texture after it switches nothing.
+TEST_P(ProtectedContentTest, ProtectedOutputTextureIsDrawnUnderProtection) {
+    TransformStream stream;
+    ASSERT_EQ(stream.SetTypes(kPq10), S_OK);
+    ASSERT_EQ(stream.SetManager(manager.Get()), S_OK);
+    for (const bool hardwareProtected : {true, false}) {
+        SCOPED_TRACE(hardwareProtected ? "protected output" : "plain output");
+        platform::machine::ResetGraphicsCalls();
+        ASSERT_EQ(stream.InputTexture(device.Get(), false), S_OK);
+        ASSERT_EQ(stream.TakeOutputTexture(device.Get(), hardwareProtected), S_OK);
+        const std::vector<ProtectionSwitch> switches = platform::machine::TakeProtectionSwitches();
+        if (!hardwareProtected) {
+            EXPECT_TRUE(switches.empty());
+            continue;
+        }
+        ASSERT_EQ(switches.size(), 2u);
+        EXPECT_TRUE(switches[0].on);
+        EXPECT_EQ(switches[0].protectedWork, 0u);
+        EXPECT_FALSE(switches[1].on);
+        EXPECT_EQ(switches[1].protectedWork, 1u);
+    }
+}
+
 // A context without the protection interface: a protected output builds its engine unprotected, and a
 // protected frame is refused with the query's code, undrawn, while the stream goes on after a flush.
 TEST_P(ProtectedContentTest, WithoutTheProtectionInterfaceProtectedFramesAreRefused) {

@@ -183,6 +183,48 @@ TransformStream::Output TransformStream::TakeOutput() {
     return result;
 }
 
+TransformStream::AllocatedOutput TransformStream::TakeAllocatedOutput() {
+    MFT_OUTPUT_DATA_BUFFER out{};
+    DWORD status = 1;
+    AllocatedOutput result;
+    result.status = m_transform->ProcessOutput(0, 1, &out, &status);
+    if (!out.pSample) return result;
+    ComPtr<IMFSample> sample;
+    sample.Attach(out.pSample);
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> surface;
+    ComPtr<ID3D11Texture2D> texture;
+    if (SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) && SUCCEEDED(buffer.As(&surface)) &&
+        SUCCEEDED(surface->GetResource(IID_PPV_ARGS(texture.GetAddressOf()))))
+        texture->GetDevice(result.device.GetAddressOf());
+    return result;
+}
+
+HRESULT TransformStream::TakeOutputTexture(ID3D11Device* device, bool hardwareProtected) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = kWidth;
+    desc.Height = kHeight;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R10G10B10A2_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    desc.MiscFlags = hardwareProtected ? UINT{D3D11_RESOURCE_MISC_HW_PROTECTED} : 0u;
+    ComPtr<ID3D11Texture2D> texture;
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()), S_OK);
+    ComPtr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, buffer.GetAddressOf()),
+              S_OK);
+    ComPtr<IMFSample> sample;
+    EXPECT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
+    sample->AddBuffer(buffer.Get());
+    MFT_OUTPUT_DATA_BUFFER out{};
+    out.pSample = sample.Get();
+    DWORD status = 1;
+    return m_transform->ProcessOutput(0, 1, &out, &status);
+}
+
 TransformStream::Output TransformStream::Frame() {
     const HRESULT input = Input();
     if (FAILED(input)) return {input, {}};

@@ -57,6 +57,15 @@ public:
         std::vector<uint8_t> bytes;
     };
     Output TakeOutput();
+    // The output call without a sample of the caller's, as a pipeline that leaves the samples to the transform's
+    // allocator makes it; the device of the texture that the sample came in, or none on a failure.
+    struct AllocatedOutput {
+        HRESULT status = E_FAIL;
+        ComPtr<ID3D11Device> device;
+    };
+    AllocatedOutput TakeAllocatedOutput();
+    // The output call into a 10-bit texture of the device (protected when asked); its status.
+    HRESULT TakeOutputTexture(ID3D11Device* device, bool hardwareProtected);
     // Both calls; the output, or the input call's failure.
     Output Frame();
     // An output call for a sample that is still held, so that the next frame is a frame of its own.

@@ -181,5 +181,29 @@ TEST_F(VideoProcessorPathTest, HalfFloatOutputDrawsOnTheShaderPath) {
     }
 }
 
+// The path belongs to the probed device: once the pipeline's manager has gone, the transform's own WARP device
+// (which has no vendor extension) draws on the shader path, at 10 bits and at half float alike.
+TEST_F(VideoProcessorPathTest, TheTransformsOwnDeviceAfterTheManagerDrawsOnTheShaderPath) {
+    for (const OutputKind output : {kPq10, kHalf}) {
+        SCOPED_TRACE(output == kHalf ? "half float" : "10-bit PQ");
+        const std::vector<uint8_t> shader = FirstFrame(ShaderPathDevice().Get(), output);
+        platform::machine::AttachDebugger();
+        TransformStream stream;
+        ASSERT_EQ(stream.SetTypes(kPq10), S_OK);
+        ASSERT_EQ(stream.SetManager(MakeManager(MakeDevice().Get()).Get()), S_OK);
+        ASSERT_EQ(stream.Frame().status, S_OK);
+        ASSERT_EQ(stream.SetManager(nullptr), S_OK);
+        if (output != kPq10) {
+            ASSERT_EQ(stream.SetOutput(output), S_OK);
+        }
+        platform::machine::GraphicsMachine().videoProcessor = false;
+        const TransformStream::Output frame = stream.Frame();
+        platform::machine::GraphicsMachine().videoProcessor = true;
+        ASSERT_EQ(frame.status, S_OK);
+        EXPECT_EQ(frame.bytes, shader);
+        EXPECT_EQ(Logged("Init controller VEBOX"), 1u);
+    }
+}
+
 } // namespace
 } // namespace device_test

@@ -54,8 +54,9 @@ TEST_F(HostLoggerTest, DebuggerTakesEveryLevelWithItsLetterAndNoEvents) {
     ASSERT_EQ(lines.size(), std::size(rows));
     const std::string ids =
         "\\[" + std::to_string(GetCurrentProcessId()) + "\\] \\[" + std::to_string(GetCurrentThreadId()) + "\\]";
+    // The time is at least eight digits of 0.1 ms since the provider was registered, more after 10,000 s.
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::regex shape(std::string("^[0-9]{8} : ") + rows[i].letter + " : SpxGenericTag : " + ids +
+        std::regex shape(std::string("^[0-9]{8,} : ") + rows[i].letter + " : SpxGenericTag : " + ids +
                          ": \\[effect_input.cpp:42\\] CRendererEffect::ProcessInput: frame\n$");
         EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
     }
