@@ -241,6 +241,32 @@ TEST_F(SharedHomeTest, LinksAtTheNamesItWritesAreReplacedNotFollowed) {
     }
 }
 
+// Pipes left at the names of the service's log and locks and of the settings (as the other user would have
+// laid them while the home was open to them): none is waited on. The layer's own files are made afresh in the
+// place of the first; the settings, which are not the layer's to throw away, fail with a reason.
+TEST_F(SharedHomeTest, PipesAtTheNamesItUsesAreNeverWaitedOn) {
+    fs::path const settings = SettingsFile().parent_path();
+    fs::create_directories(home / "run");
+    fs::create_directories(settings);
+    fs::path const own[] = {home / "run" / RunName(".log"), home / "run" / RunName(".lock"),
+                            settings / "settings.lock"};
+    for (fs::path const& name : own) ASSERT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
+
+    auto connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    EXPECT_EQ(StatusOf(Send(connection, Message({{L"Command", S(L"SetGamma")}, {L"Data", F(2.4f)}}))), L"OK");
+    for (fs::path const& name : own) {
+        struct stat info {};
+        ASSERT_EQ(lstat(name.c_str(), &info), 0) << name;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    }
+
+    fs::remove(SettingsFile());
+    ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
+    EXPECT_EQ(StatusOf(Send(connection, Command(L"GetGamma"))).rfind(L"Fail: Exception - ", 0), 0u);
+    EXPECT_THROW(Store().TryLookup(L"S_Gamma"), winrt::hresult_error);
+}
+
 // A folder swapped for a link between two writes (as whoever could write above it would do) is refused, and
 // nothing is written where the link leads.
 TEST_F(SharedHomeTest, ASettingsFolderSwappedForALinkIsRefusedNotWrittenThrough) {
