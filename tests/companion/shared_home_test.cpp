@@ -35,6 +35,7 @@ public:
         for (pid_t pid : service_processes::Serving(serviceHome.string())) kill(pid, SIGKILL);
         ServiceProcessTest::TearDown();
         fs::remove_all(victims);
+        fs::remove_all(home.string() + ".shared");
     }
 
     // Where the layer would write or what it would run if it followed the planted links or package: each is
@@ -123,6 +124,7 @@ public:
 
     fs::path victims;
     fs::path serviceHome; // the home that the service would serve
+    fs::path unmade;      // a folder of the home's path that must not be made by the refusal
 };
 
 struct SharedCase {
@@ -161,6 +163,9 @@ TEST_P(SharedHome, StartsNoServiceAndFollowsNoLink) {
         EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     }
     EXPECT_TRUE(VictimsUntouched()) << "a planted link was followed or a planted program ran";
+    if (!unmade.empty()) {
+        EXPECT_FALSE(fs::exists(unmade)) << "a folder was made before the check";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +196,29 @@ INSTANTIATE_TEST_SUITE_P(
                                          return !error && t.PlantAll(shared / "home");
                                      }));
                                      return shared;
+                                 }},
+                      // Nothing is made on the way down before what lies above it has passed.
+                      SharedCase{"NotYetMadeInAFolderWritableByAll", false,
+                                 [](SharedHomeTest& t) {
+                                     fs::path shared = t.TestHome() / "shared";
+                                     fs::create_directories(shared);
+                                     chmod(shared.c_str(), 0777);
+                                     t.unmade = shared / "new";
+                                     t.serviceHome = t.unmade / "home";
+                                     return shared;
+                                 }},
+                      // A link on the way, in a shared folder where its owner may point it anywhere at any time.
+                      SharedCase{"ReachedThroughALinkOfAnotherUser", true,
+                                 [](SharedHomeTest& t) {
+                                     fs::path shared = t.TestHome().string() + ".shared";
+                                     fs::create_directories(shared);
+                                     chmod(shared.c_str(), 01777);
+                                     t.serviceHome = shared / "home";
+                                     fs::path hop = shared / "hop";
+                                     EXPECT_TRUE(other_user::Link(hop, t.serviceHome));
+                                     EXPECT_TRUE(other_user::Link(t.TestHome(), hop));
+                                     EXPECT_TRUE(other_user::Give(hop));
+                                     return hop;
                                  }},
                       SharedCase{"WithALocalFolderOfAnotherUser", true,
                                  [](SharedHomeTest& t) {
