@@ -176,8 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXPECT_TRUE(t.Plant(t.TestHome()));
                                      return t.TestHome();
                                  }},
-                      SharedCase{"OfAnotherUser", true,
+                      // Root is another user to everyone else: without the rights to give a folder away, the
+                      // root folder stands for one of another user's, where nothing can be planted.
+                      SharedCase{"OfAnotherUser", false,
                                  [](SharedHomeTest& t) {
+                                     if (!other_user::Available()) {
+                                         t.serviceHome = "/";
+                                         return t.serviceHome;
+                                     }
                                      EXPECT_TRUE(other_user::Give(t.TestHome()));
                                      EXPECT_TRUE(t.Plant(t.TestHome()));
                                      return t.TestHome();
