@@ -79,7 +79,7 @@ int OpenIn(CheckedFolder const& folder, std::string const& name, int flags, mode
     int fault = 0;
     if (fstat(fd, &info) != 0) {
         fault = errno;
-    } else if (!S_ISREG(info.st_mode) || (writing && info.st_nlink != 1)) {
+    } else if (!S_ISREG(info.st_mode) || (writing && info.st_nlink > 1)) {
         fault = kNotOwnFile;
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
                ((flags & O_TRUNC) && ftruncate(fd, 0) != 0)) {
