@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/machine/system.h"
 
@@ -74,45 +76,109 @@ std::string AbsoluteHome() {
     return std::string(working) + "/" + home;
 }
 
-// Makes the missing folders of the path, owner-only, from the root down.
-void MakeMissing(std::string const& path) {
-    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-        std::string partial = path.substr(0, at);
-        struct stat info {};
-        if (lstat(partial.c_str(), &info) != 0 && errno == ENOENT) mkdir(partial.c_str(), kPrivateFolder);
-        if (at == std::string::npos) break;
-    }
+// A link on the way to the home: whoever owns it may point it somewhere else at any time.
+std::string LinkFault(struct stat const& info, std::string const& path) {
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return path + ": a link on the way to the home belongs to another user (uid " + std::to_string(info.st_uid) +
+               ")";
+    return {};
 }
 
-std::string CheckAncestors(std::string const& real) {
-    for (size_t at = 0; at != std::string::npos && at < real.size(); at = real.find('/', at + 1)) {
-        std::string partial = at == 0 ? std::string("/") : real.substr(0, at);
-        struct stat info {};
-        if (stat(partial.c_str(), &info) != 0) return partial + ": " + std::strerror(errno);
-        if (std::string fault = AncestorFault(info, partial); !fault.empty()) return fault;
+// Links followed on the way to the home before it counts as a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
+
+// The names of a path, in order, in front of those still to be walked.
+void PushNames(std::string_view path, std::vector<std::string>& pending) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > at) names.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
     }
-    return {};
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+struct Walked {
+    std::string real; // the home's path with no link in it, when the walk got there
+    std::string fault;
+    int error = EACCES;
+};
+
+// Walks the absolute path of the home from the root down as the kernel would resolve it, checking each folder
+// it passes (each above the home) and each link it follows before it goes further, and making the missing
+// folders owner-only once what lies above them has passed. Every road to the home counts: the names as given,
+// every link on the way, and the folders they lead to.
+Walked WalkToHome(std::string const& home) {
+    Walked walked;
+    std::vector<std::string> pending; // the names still to walk, the next one last
+    PushNames(home, pending);
+    std::string current = "/"; // resolved, checked, and free of links
+    int links = 0;
+    auto fail = [&](int error, std::string fault) {
+        walked.error = error;
+        walked.fault = std::move(fault);
+        return walked;
+    };
+    struct stat info {};
+    if (stat("/", &info) != 0) return fail(errno, std::string("/: ") + std::strerror(errno));
+    if (std::string fault = AncestorFault(info, "/"); !fault.empty()) return fail(EACCES, fault);
+    while (!pending.empty()) {
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            current = current.substr(0, std::max<size_t>(1, current.rfind('/')));
+            continue;
+        }
+        std::string next = (current == "/" ? "" : current) + "/" + name;
+        if (lstat(next.c_str(), &info) != 0) {
+            if (errno != ENOENT) return fail(errno, next + ": " + std::strerror(errno));
+            // Made here only once every folder above has passed; a name that appeared meanwhile is walked again.
+            if (mkdir(next.c_str(), kPrivateFolder) != 0 && errno != EEXIST)
+                return fail(errno, next + ": " + std::strerror(errno));
+            pending.push_back(std::move(name));
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (std::string fault = LinkFault(info, next); !fault.empty()) return fail(EACCES, fault);
+            if (++links > kMaxLinks) return fail(ELOOP, home + ": " + std::strerror(ELOOP));
+            std::vector<char> target(static_cast<size_t>(info.st_size) + 1);
+            ssize_t got = readlink(next.c_str(), target.data(), target.size());
+            if (got < 0 || static_cast<size_t>(got) >= target.size())
+                return fail(EACCES, next + ": a link that changed while it was read");
+            std::string_view to(target.data(), static_cast<size_t>(got));
+            PushNames(to, pending);
+            if (!to.empty() && to[0] == '/') current = "/";
+            continue;
+        }
+        // The home itself is checked as the user's own once it is open; every folder above it as an ancestor.
+        if (!pending.empty() && S_ISDIR(info.st_mode)) {
+            if (std::string fault = AncestorFault(info, next); !fault.empty()) return fail(EACCES, fault);
+        } else if (!S_ISDIR(info.st_mode)) {
+            return fail(ENOTDIR, next + ": not a folder");
+        }
+        current = std::move(next);
+    }
+    walked.real = current;
+    return walked;
 }
 
 } // namespace
 
 OpenedFolder OpenHome() {
     std::string home = AbsoluteHome();
-    MakeMissing(home);
-    char resolved[PATH_MAX];
-    if (!realpath(home.c_str(), resolved)) return Failure(errno, home + ": " + std::strerror(errno));
-    std::string real = resolved;
-    int fd = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // From the top down: a fault above the home is the one to mend first.
+    Walked walked = WalkToHome(home);
+    if (!walked.fault.empty()) return Failure(walked.error, walked.fault);
+    // Nothing on the way can have changed since it was walked: every folder and link in it is root's or ours
+    // and closed to others, so the path without links still leads where the walk led.
+    int fd = open(walked.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Failure(errno, home + ": " + std::strerror(errno));
     CheckedFolder folder(fd, home);
     struct stat info {};
     if (fstat(fd, &info) != 0) return Failure(errno, home + ": " + std::strerror(errno));
-    // From the top down: a fault above the home is the one to mend first. Both roads count: the one named (whose
-    // links may be swapped by whoever can write where they lie) and the one they lead to.
-    std::string fault = CheckAncestors(home);
-    if (fault.empty() && real != home) fault = CheckAncestors(real);
-    if (fault.empty()) fault = OwnFolderFault(info, home);
-    if (!fault.empty()) return Failure(EACCES, fault);
+    if (std::string fault = OwnFolderFault(info, home); !fault.empty()) return Failure(EACCES, fault);
     OpenedFolder opened;
     opened.folder = std::move(folder);
     return opened;

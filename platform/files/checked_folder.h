@@ -4,9 +4,11 @@
 // or written, the way a secure shell treats its configuration folder: the home and every folder below it that
 // the layer uses belong to this user and are closed to other users' writes, and the folders above the home
 // belong to this user or to root and are closed to other users' writes (a shared folder with the sticky bit,
-// such as /tmp, may hold it, since nobody else can rename or remove what we keep there). Each step below the
-// home is opened relative to the one above it without following links, so a folder once opened stays the
-// one that was checked, whatever happens to its path afterwards.
+// such as /tmp, may hold it, since nobody else can rename or remove what we keep there). A link on the way to
+// the home counts as a folder above it: it must be this user's or root's. Nothing is made on the way down
+// before what lies above it has passed. Each step below the home is opened relative to the one above it
+// without following links, so a folder once opened stays the one that was checked, whatever happens to its
+// path afterwards.
 #include <string>
 #include <string_view>
 

@@ -65,12 +65,35 @@ WriteFault WriteAll(int fd, std::span<uint8_t const> bytes) {
 } // namespace
 
 int OpenIn(CheckedFolder const& folder, std::string const& name, int flags, mode_t mode) {
-    return openat(folder.Fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Without blocking, so that a pipe at the name cannot hold the open until somebody opens its other end; and
+    // truncated only once the file has been seen to be a plain file of one name, so that a second name for
+    // another file (a hard link) cannot make us empty that file.
+    int const fd = openat(folder.Fd(), name.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) {
+        // A pipe that nobody reads, or a socket, refuses a writer that does not wait.
+        if (errno == ENXIO) errno = kNotOwnFile;
+        return -1;
+    }
+    struct stat info {};
+    bool const writing = (flags & O_ACCMODE) != O_RDONLY;
+    int fault = 0;
+    if (fstat(fd, &info) != 0) {
+        fault = errno;
+    } else if (!S_ISREG(info.st_mode) || (writing && info.st_nlink > 1)) {
+        fault = kNotOwnFile;
+    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+               ((flags & O_TRUNC) && ftruncate(fd, 0) != 0)) {
+        fault = errno;
+    }
+    if (fault == 0) return fd;
+    close(fd);
+    errno = fault;
+    return -1;
 }
 
 int OpenOwnFile(CheckedFolder const& folder, std::string const& name, int flags) {
     int fd = OpenIn(folder, name, flags | O_CREAT, kPrivateFile);
-    if (fd >= 0 || errno != ELOOP) return fd;
+    if (fd >= 0 || (errno != ELOOP && errno != kNotOwnFile)) return fd;
     if (unlinkat(folder.Fd(), name.c_str(), 0) != 0 && errno != ENOENT) return -1;
     return OpenIn(folder, name, flags | O_CREAT, kPrivateFile);
 }

@@ -4,6 +4,7 @@
 // their place.
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,13 +13,19 @@
 
 namespace platform::files {
 
+// The error of an open that found something other than a plain file at the name (a pipe, a device, a folder)
+// or, for writing, a file that has other names too.
+inline constexpr int kNotOwnFile = EACCES;
+
 // Opens `name` in the folder with the given open flags; a link at that name is refused (ELOOP) rather than
-// followed. Returns the descriptor, or -1 with errno set.
+// followed, and so is anything but a plain file (kNotOwnFile), which is never waited on. A file opened for
+// writing must have no other name. Returns the descriptor, or -1 with errno set.
 int OpenIn(CheckedFolder const& folder, std::string const& name, int flags, mode_t mode = 0600);
 
 // Opens, making it when missing, a file that the layer alone keeps in the folder, such as a lock or a log. A
-// link at its name, which only this user can have left in a checked folder, is removed and a file made in its
-// place: it is never followed. Returns the descriptor, or -1 with errno set.
+// link, or anything but a plain file of one name, at its name, which only this user can have left in a checked
+// folder, is removed and a file made in its place: it is never followed, written through or waited on. Returns the
+// descriptor, or -1 with errno set.
 int OpenOwnFile(CheckedFolder const& folder, std::string const& name, int flags);
 
 // Who else may be writing the same file at the same time.

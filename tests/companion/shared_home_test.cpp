@@ -35,6 +35,7 @@ public:
         for (pid_t pid : service_processes::Serving(serviceHome.string())) kill(pid, SIGKILL);
         ServiceProcessTest::TearDown();
         fs::remove_all(victims);
+        fs::remove_all(home.string() + ".shared");
     }
 
     // Where the layer would write or what it would run if it followed the planted links or package: each is
@@ -123,6 +124,7 @@ public:
 
     fs::path victims;
     fs::path serviceHome; // the home that the service would serve
+    fs::path unmade;      // a folder of the home's path that must not be made by the refusal
 };
 
 struct SharedCase {
@@ -161,6 +163,9 @@ TEST_P(SharedHome, StartsNoServiceAndFollowsNoLink) {
         EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     }
     EXPECT_TRUE(VictimsUntouched()) << "a planted link was followed or a planted program ran";
+    if (!unmade.empty()) {
+        EXPECT_FALSE(fs::exists(unmade)) << "a folder was made before the check";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,8 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXPECT_TRUE(t.Plant(t.TestHome()));
                                      return t.TestHome();
                                  }},
-                      SharedCase{"OfAnotherUser", true,
+                      // Root is another user to everyone else: without the rights to give a folder away, the
+                      // root folder stands for one of another user's, where nothing can be planted.
+                      SharedCase{"OfAnotherUser", false,
                                  [](SharedHomeTest& t) {
+                                     if (!other_user::Available()) {
+                                         t.serviceHome = "/";
+                                         return t.serviceHome;
+                                     }
                                      EXPECT_TRUE(other_user::Give(t.TestHome()));
                                      EXPECT_TRUE(t.Plant(t.TestHome()));
                                      return t.TestHome();
@@ -191,6 +202,29 @@ INSTANTIATE_TEST_SUITE_P(
                                          return !error && t.PlantAll(shared / "home");
                                      }));
                                      return shared;
+                                 }},
+                      // Nothing is made on the way down before what lies above it has passed.
+                      SharedCase{"NotYetMadeInAFolderWritableByAll", false,
+                                 [](SharedHomeTest& t) {
+                                     fs::path shared = t.TestHome() / "shared";
+                                     fs::create_directories(shared);
+                                     chmod(shared.c_str(), 0777);
+                                     t.unmade = shared / "new";
+                                     t.serviceHome = t.unmade / "home";
+                                     return shared;
+                                 }},
+                      // A link on the way, in a shared folder where its owner may point it anywhere at any time.
+                      SharedCase{"ReachedThroughALinkOfAnotherUser", true,
+                                 [](SharedHomeTest& t) {
+                                     fs::path shared = t.TestHome().string() + ".shared";
+                                     fs::create_directories(shared);
+                                     chmod(shared.c_str(), 01777);
+                                     t.serviceHome = shared / "home";
+                                     fs::path hop = shared / "hop";
+                                     EXPECT_TRUE(other_user::Link(hop, t.serviceHome));
+                                     EXPECT_TRUE(other_user::Link(t.TestHome(), hop));
+                                     EXPECT_TRUE(other_user::Give(hop));
+                                     return hop;
                                  }},
                       SharedCase{"WithALocalFolderOfAnotherUser", true,
                                  [](SharedHomeTest& t) {
@@ -239,6 +273,32 @@ TEST_F(SharedHomeTest, LinksAtTheNamesItWritesAreReplacedNotFollowed) {
         EXPECT_TRUE(S_ISREG(info.st_mode)) << own;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << own;
     }
+}
+
+// Pipes left at the names of the service's log and locks and of the settings (as the other user would have
+// laid them while the home was open to them): none is waited on. The layer's own files are made afresh in the
+// place of the first; the settings, which are not the layer's to throw away, fail with a reason.
+TEST_F(SharedHomeTest, PipesAtTheNamesItUsesAreNeverWaitedOn) {
+    fs::path const settings = SettingsFile().parent_path();
+    fs::create_directories(home / "run");
+    fs::create_directories(settings);
+    fs::path const own[] = {home / "run" / RunName(".log"), home / "run" / RunName(".lock"),
+                            settings / "settings.lock"};
+    for (fs::path const& name : own) ASSERT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
+
+    auto connection = Connection();
+    ASSERT_EQ(connection.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    EXPECT_EQ(StatusOf(Send(connection, Message({{L"Command", S(L"SetGamma")}, {L"Data", F(2.4f)}}))), L"OK");
+    for (fs::path const& name : own) {
+        struct stat info {};
+        ASSERT_EQ(lstat(name.c_str(), &info), 0) << name;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    }
+
+    fs::remove(SettingsFile());
+    ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
+    EXPECT_EQ(StatusOf(Send(connection, Command(L"GetGamma"))).rfind(L"Fail: Exception - ", 0), 0u);
+    EXPECT_THROW(Store().TryLookup(L"S_Gamma"), winrt::hresult_error);
 }
 
 // A folder swapped for a link between two writes (as whoever could write above it would do) is refused, and

@@ -252,26 +252,33 @@ TEST(Paths, FileOpenedByItsWindowsPathLiesInTheDriveFolder) {
 }
 
 // A file on a drive is opened only in folders that are this user's and closed to others' writes, and never
-// through a link at its name; a refusal leaves the file the link points at as it was.
+// through a link at its name, nor waited on when it is a pipe, nor emptied when it is a second name of another
+// file; a refusal leaves the file the link points at as it was.
 TEST(Paths, DriveFilesOpenOnlyInOwnFoldersAndNeverThroughALink) {
     namespace fs = std::filesystem;
     const fs::path folder = machine::LinuxPath("C:\\guarded");
     const fs::path outside = machine::HomeDirectory() + ".outside";
+    enum class AtName { File, Link, HardLink, Pipe };
     struct Row {
         const char* name;
         mode_t folderMode;
-        bool linkAtName;
+        AtName atName;
         const char* mode;
         int error; // 0: opens
     };
     const Row rows[] = {
-        {"own folder", 0755, false, "w+", 0},
-        {"own folder, reading", 0755, false, "rb", 0},
-        {"link at the name", 0755, true, "w+", ELOOP},
-        {"link at the name, appending", 0755, true, "a", ELOOP},
-        {"link at the name, reading", 0755, true, "rb", ELOOP},
-        {"folder others can write to", 0777, false, "w+", EACCES},
-        {"folder its group can write to", 0775, false, "rb", EACCES},
+        {"own folder", 0755, AtName::File, "w+", 0},
+        {"own folder, reading", 0755, AtName::File, "rb", 0},
+        {"link at the name", 0755, AtName::Link, "w+", ELOOP},
+        {"link at the name, appending", 0755, AtName::Link, "a", ELOOP},
+        {"link at the name, reading", 0755, AtName::Link, "rb", ELOOP},
+        {"second name of another file", 0755, AtName::HardLink, "w+", EACCES},
+        {"second name of another file, appending", 0755, AtName::HardLink, "a", EACCES},
+        {"pipe at the name, reading", 0755, AtName::Pipe, "rb", EACCES},
+        {"pipe at the name, writing", 0755, AtName::Pipe, "w", EACCES},
+        {"pipe at the name, reading and writing", 0755, AtName::Pipe, "w+", EACCES},
+        {"folder others can write to", 0777, AtName::File, "w+", EACCES},
+        {"folder its group can write to", 0775, AtName::File, "rb", EACCES},
     };
     for (const Row& row : rows) {
         fs::remove_all(folder);
@@ -279,9 +286,11 @@ TEST(Paths, DriveFilesOpenOnlyInOwnFoldersAndNeverThroughALink) {
         fs::create_directories(outside);
         std::ofstream(outside / "target") << "theirs";
         std::ofstream(folder / "note.txt") << "ours";
-        if (row.linkAtName) {
-            fs::remove(folder / "note.txt");
-            fs::create_symlink(outside / "target", folder / "note.txt");
+        if (row.atName != AtName::File) fs::remove(folder / "note.txt");
+        if (row.atName == AtName::Link) fs::create_symlink(outside / "target", folder / "note.txt");
+        if (row.atName == AtName::HardLink) fs::create_hard_link(outside / "target", folder / "note.txt");
+        if (row.atName == AtName::Pipe) {
+            ASSERT_EQ(mkfifo((folder / "note.txt").c_str(), 0600), 0);
         }
         chmod(folder.c_str(), row.folderMode);
         errno = 0;
