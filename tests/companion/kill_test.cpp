@@ -25,15 +25,7 @@ TEST_F(ServiceProcessTest, AcknowledgedWritesSurviveKills) {
         auto pending =
             connection.SendMessageAsync(Message({{L"Command", box_value(L"SetGamma")}, {L"Data", box_value(value)}}));
         if (chance(random) == 0) {
-            // A random moment: somewhere before, during or after the service's write. Spun on the clock rather
-            // than counted in yields, which on a loaded machine each give the processor away for a time slice.
-            const auto moment = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
-            while (std::chrono::steady_clock::now() < moment) {
-            }
-            for (pid_t pid : ServicePids()) {
-                kill(pid, SIGKILL);
-                ASSERT_TRUE(Ended(pid));
-            }
+            ASSERT_NO_FATAL_FAILURE(KillTheServiceAfter(std::chrono::microseconds(delay(random))));
             ++kills;
         }
         auto response = pending.get();
@@ -104,13 +96,7 @@ TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
         float value = 1.0f + static_cast<float>(i);
         auto pending = connection.SendMessageAsync(SetAll(value));
         if (chance(random) == 0) {
-            const auto moment = std::chrono::steady_clock::now() + std::chrono::microseconds(delay(random));
-            while (std::chrono::steady_clock::now() < moment) {
-            }
-            for (pid_t pid : ServicePids()) {
-                kill(pid, SIGKILL);
-                ASSERT_TRUE(Ended(pid));
-            }
+            ASSERT_NO_FATAL_FAILURE(KillTheServiceAfter(std::chrono::microseconds(delay(random))));
             ++kills;
         }
         auto response = pending.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 // The service as its own program: started by the first connection, found by its executable and home.
+#include <chrono>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -50,6 +51,19 @@ protected:
 
     // The running service programs of this test's home.
     std::vector<pid_t> ServicePids() const { return service_processes::Serving(home.string()); }
+
+    // Kills every process of the service after the wait: a random moment somewhere before, during or after its
+    // write. The wait spins on the clock rather than counting yields, which on a loaded machine each give the
+    // processor away for a time slice.
+    void KillTheServiceAfter(std::chrono::microseconds wait) const {
+        const auto moment = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < moment) {
+        }
+        for (pid_t pid : ServicePids()) {
+            kill(pid, SIGKILL);
+            ASSERT_TRUE(Ended(pid));
+        }
+    }
 
     // Waits for the process to end, at most the given time.
     static bool Ended(pid_t pid, int timeoutMs = 10'000) {
