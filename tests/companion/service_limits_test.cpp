@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -141,6 +142,7 @@ TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
     ASSERT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
     auto pids = ServicePids();
     ASSERT_EQ(pids.size(), 1u);
+    int const descriptors = DescriptorsOf(pids[0]);
     // Too little address space left for the stacks of new threads.
     rlimit limit{};
     ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, nullptr, &limit), 0);
@@ -166,6 +168,12 @@ TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
     }
     EXPECT_EQ(StatusOf(Send(good, Command(L"GetPictureMode"))), L"OK");
     ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, &limit, nullptr), 0);
+    // The clients turned away hold nothing of the service: their descriptors close soon after they are
+    // refused, or never when something still owns them.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DescriptorsOf(pids[0]) > descriptors && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(DescriptorsOf(pids[0]), descriptors) << "a client turned away left its descriptor open";
     auto later = Connection();
     ASSERT_EQ(later.OpenAsync().get(), AppServiceConnectionStatus::Success);
     EXPECT_EQ(StatusOf(Send(later, Command(L"SystemVersion"))), L"OK");
