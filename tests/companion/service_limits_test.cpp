@@ -86,6 +86,37 @@ TEST_F(ServiceProcessTest, UnreadClientGetsNoThreadPerRequestAndHoldsUpNoOther) 
     EXPECT_LE(most, before + kThreadsOfAConnection);
 }
 
+TEST_F(ServiceProcessTest, ClientThatDoesNotReadIsNoLongerReadOnceItsRepliesWait) {
+    // Far more than the replies that the sockets can hold: a service that read on would take it all.
+    constexpr size_t kOffered = 8u << 20;
+    constexpr size_t kMostTaken = 2u << 20;
+    auto good = Connection();
+    ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    RawClient unread(true);
+    // A send that waits this long has found the connection no longer read.
+    platform::winrt::SetPatience(unread.fd(), 10'000, 1000);
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 1000; ++i) {
+        platform::winrt::Frame frame;
+        frame.id = static_cast<uint32_t>(i + 1);
+        EncodeValueSet({{L"Command", box_value(L"SystemVersion")}}, frame.body);
+        platform::winrt::PutU32(burst, static_cast<uint32_t>(frame.body.size()));
+        platform::winrt::PutU32(burst, frame.id);
+        burst.push_back(static_cast<uint8_t>(platform::winrt::FrameKind::Request));
+        burst.push_back(0);
+        platform::winrt::PutU16(burst, 0);
+        burst.insert(burst.end(), frame.body.begin(), frame.body.end());
+    }
+    size_t taken = 0;
+    while (taken < kOffered) {
+        ssize_t sent = send(unread.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+        if (sent > 0) taken += static_cast<size_t>(sent);
+        if (sent != static_cast<ssize_t>(burst.size())) break;
+    }
+    EXPECT_LT(taken, kMostTaken);
+    EXPECT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
+}
+
 TEST_F(ServiceProcessTest, ListenerRestsWhileDescriptorsRunOutAndTakesClientsOnceOneFrees) {
     auto good = Connection();
     ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
