@@ -188,14 +188,13 @@ bool Channel::Start(RequestSink onRequest, ClosedSink onClosed) {
     SetPatience(m_fd, 0, kPeerPatienceMs);
     try {
         std::thread([self = shared_from_this()] { self->WriteLoop(); }).detach();
-    } catch (std::system_error const&) {
-        Close();
-        return false;
-    }
-    try {
         std::thread([self = shared_from_this()] { self->ReadLoop(); }).detach();
     } catch (std::system_error const&) {
-        Close(); // ends the writing thread
+        // No reading thread will run the sinks, and they may own this channel (a connection's end holds it):
+        // dropped here, they free it and its descriptor. Closing ends a writing thread that did start.
+        m_onRequest = nullptr;
+        m_onClosed = nullptr;
+        Close();
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -85,6 +86,37 @@ TEST_F(ServiceProcessTest, UnreadClientGetsNoThreadPerRequestAndHoldsUpNoOther) 
     EXPECT_LE(most, before + kThreadsOfAConnection);
 }
 
+TEST_F(ServiceProcessTest, ClientThatDoesNotReadIsNoLongerReadOnceItsRepliesWait) {
+    // Far more than the replies that the sockets can hold: a service that read on would take it all.
+    constexpr size_t kOffered = 8u << 20;
+    constexpr size_t kMostTaken = 2u << 20;
+    auto good = Connection();
+    ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
+    RawClient unread(true);
+    // A send that waits this long has found the connection no longer read.
+    platform::winrt::SetPatience(unread.fd(), 10'000, 1000);
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 1000; ++i) {
+        platform::winrt::Frame frame;
+        frame.id = static_cast<uint32_t>(i + 1);
+        EncodeValueSet({{L"Command", box_value(L"SystemVersion")}}, frame.body);
+        platform::winrt::PutU32(burst, static_cast<uint32_t>(frame.body.size()));
+        platform::winrt::PutU32(burst, frame.id);
+        burst.push_back(static_cast<uint8_t>(platform::winrt::FrameKind::Request));
+        burst.push_back(0);
+        platform::winrt::PutU16(burst, 0);
+        burst.insert(burst.end(), frame.body.begin(), frame.body.end());
+    }
+    size_t taken = 0;
+    while (taken < kOffered) {
+        ssize_t sent = send(unread.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+        if (sent > 0) taken += static_cast<size_t>(sent);
+        if (sent != static_cast<ssize_t>(burst.size())) break;
+    }
+    EXPECT_LT(taken, kMostTaken);
+    EXPECT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
+}
+
 TEST_F(ServiceProcessTest, ListenerRestsWhileDescriptorsRunOutAndTakesClientsOnceOneFrees) {
     auto good = Connection();
     ASSERT_EQ(good.OpenAsync().get(), AppServiceConnectionStatus::Success);
@@ -141,6 +173,7 @@ TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
     ASSERT_EQ(StatusOf(Send(good, Command(L"SystemVersion"))), L"OK");
     auto pids = ServicePids();
     ASSERT_EQ(pids.size(), 1u);
+    int const descriptors = DescriptorsOf(pids[0]);
     // Too little address space left for the stacks of new threads.
     rlimit limit{};
     ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, nullptr, &limit), 0);
@@ -166,6 +199,12 @@ TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
     }
     EXPECT_EQ(StatusOf(Send(good, Command(L"GetPictureMode"))), L"OK");
     ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, &limit, nullptr), 0);
+    // The clients turned away hold nothing of the service: their descriptors close soon after they are
+    // refused, or never when something still owns them.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DescriptorsOf(pids[0]) > descriptors && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(DescriptorsOf(pids[0]), descriptors) << "a client turned away left its descriptor open";
     auto later = Connection();
     ASSERT_EQ(later.OpenAsync().get(), AppServiceConnectionStatus::Success);
     EXPECT_EQ(StatusOf(Send(later, Command(L"SystemVersion"))), L"OK");
