@@ -150,15 +150,17 @@ int Run(const player::Options& options, player::Console& console) {
             return Fail(kExitBadInput, error);
     }
     if (outputs.raw && std::fflush(outputs.raw.get()) != 0) return Fail(kExitBadInput, options.raw + ": cannot write");
+    bool statsLost = false;
     if (options.stats) {
         std::fprintf(out, "frames=%llu frame_ms=%.2f cpu_ms=%.2f\n", static_cast<unsigned long long>(played.frames),
                      Median(played.frameMs), Median(played.cpuMs));
-        std::fflush(out);
+        statsLost = std::fflush(out) != 0 || std::ferror(out);
     }
     if (std::string note = source.LengthNote(); !note.empty()) Say(console, note);
     const uint64_t notDrawn = std::min<uint64_t>(pluginConsole.FramesWithoutMetadata(), played.frames);
     Tell(console, options, played.frames, notDrawn, refused);
     if (!source.Error().empty()) return Fail(kExitBadInput, source.Error());
+    if (statsLost) return Fail(kExitBadInput, "standard output: cannot write");
     return notDrawn == played.frames ? kExitNothingDrawn : 0;
 }
 

@@ -35,7 +35,8 @@ std::vector<uint8_t> ReadLine(FILE* file) {
 }
 
 // One list line per frame until the clip ends; an error line naming the clip, or empty.
-std::string WriteList(const rpu_maker::Options& options, FILE* in, const std::string& name, FILE* out) {
+std::string WriteList(const rpu_maker::Options& options, FILE* in, const std::string& name, FILE* out,
+                      const std::string& outName) {
     const std::vector<uint8_t> headerLine = ReadLine(in);
     if (std::ferror(in)) return name + ": " + std::strerror(errno);
     const player::Y4mResult parsed = player::ParseY4mHeader(headerLine);
@@ -51,7 +52,7 @@ std::string WriteList(const rpu_maker::Options& options, FILE* in, const std::st
         const rpu_maker::Level1 level1 = options.level1 ? *options.level1 : rpu_maker::MeasureLuma(header, planes);
         const std::string hex =
             rpu_writer::ToHex(rpu_maker::MakeRpu(options, header.bitDepth, level1, frame == 0)) + "\n";
-        if (std::fwrite(hex.data(), 1, hex.size(), out) != hex.size()) return "cannot write the list";
+        if (std::fwrite(hex.data(), 1, hex.size(), out) != hex.size()) return outName + ": cannot write";
     }
 }
 
@@ -75,10 +76,11 @@ int main(int argc, char** argv) {
     File out(options.out.empty() ? stdout : std::fopen(options.out.c_str(), "wb"),
              options.out.empty() ? +[](FILE*) { return 0; } : std::fclose);
     if (!out) return Fail(options.out + ": cannot write: " + std::strerror(errno));
-    if (std::string error = WriteList(options, in.get(), standardInput ? "standard input" : options.clip, out.get());
+    const std::string outName = options.out.empty() ? "standard output" : options.out;
+    if (std::string error =
+            WriteList(options, in.get(), standardInput ? "standard input" : options.clip, out.get(), outName);
         !error.empty())
         return Fail(error);
-    if (std::fflush(out.get()) != 0)
-        return Fail((options.out.empty() ? "standard output" : options.out) + ": cannot write");
+    if (std::fflush(out.get()) != 0) return Fail(outName + ": cannot write");
     return 0;
 }
