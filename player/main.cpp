@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "player/play/clip_source.h"
@@ -54,8 +56,26 @@ void Say(player::Console& console, const std::string& line) {
     console.Line("spectrane-play: " + line);
 }
 
+// An output opened for writing would empty the file the run is reading from.
+std::string OverwritesAnInput(const player::Options& options, const std::string& output) {
+    const struct {
+        const std::string& path;
+        const char* what;
+    } inputs[] = {{options.clip, "the clip"}, {options.rpusFile, "the RPU list"}, {options.profile, "the profile"}};
+    for (const auto& input : inputs) {
+        std::error_code error;
+        if (!input.path.empty() && input.path != "-" && std::filesystem::equivalent(input.path, output, error))
+            return output + ": is " + input.what + ", which an output would overwrite";
+    }
+    return {};
+}
+
 // Every output is checked before the first frame, so that a run never fails only at its end.
 std::string OpenOutputs(const player::Options& options, Outputs& outputs) {
+    for (const std::string* output : {&options.raw, &options.png}) {
+        if (output->empty()) continue;
+        if (std::string error = OverwritesAnInput(options, *output); !error.empty()) return error;
+    }
     if (!options.raw.empty()) {
         if (std::string error = player::CheckWritable(options.raw); !error.empty()) return error;
         outputs.raw.reset(std::fopen(options.raw.c_str(), "wb"));

@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
     File in(standardInput ? stdin : std::fopen(options.clip.c_str(), "rb"),
             standardInput ? +[](FILE*) { return 0; } : std::fclose);
     if (!in) return Fail(options.clip + ": " + std::strerror(errno));
+    // The list written over the clip would empty the clip before a frame of it is read.
+    if (std::error_code error;
+        !standardInput && !options.out.empty() && std::filesystem::equivalent(options.clip, options.out, error))
+        return Fail(options.out + ": is the clip, which the list would overwrite");
     File out(options.out.empty() ? stdout : std::fopen(options.out.c_str(), "wb"),
              options.out.empty() ? +[](FILE*) { return 0; } : std::fclose);
     if (!out) return Fail(options.out + ": cannot write: " + std::strerror(errno));

@@ -102,6 +102,11 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
         // A small picture is still in the stream's buffer when the last row is handed over; a full disk shows
         // only when it is flushed.
         {{"--size", "64x36", "--frames", "1", "--png", "/dev/full"}, "/dev/full: cannot write", false},
+        // An output never empties an input the run reads.
+        {{clip, "--raw", clip}, "clip.y4m: is the clip", false},
+        {{clip, "--rpus", File("bad.rpus").string(), "--png", File("bad.rpus").string()},
+         "bad.rpus: is the RPU list",
+         false},
     };
     for (const auto& c : cases) {
         const Outcome run = Play(c.arguments);
@@ -112,6 +117,7 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
     EXPECT_FALSE(fs::exists(File("empty.png")));
+    EXPECT_EQ(fs::file_size(clip), Y4m(1, false, kWarm).size());
 }
 
 // What the effect could not do is said at the end: frames without metadata, which it does not draw, RPUs it
