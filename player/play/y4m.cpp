@@ -79,7 +79,10 @@ size_t Y4mHeader::FrameBytes() const {
 Y4mResult ParseY4mHeader(std::span<const uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) return {std::nullopt, "the header is cut off"};
+    if (newline == std::string_view::npos)
+        return {std::nullopt, bytes.size() >= kY4mLongestLine
+                                  ? "the header line is longer than " + std::to_string(kY4mLongestLine) + " bytes"
+                                  : "the header is cut off"};
     const std::string_view line = text.substr(0, newline);
     if (line.substr(0, kSignature.size()) != kSignature ||
         (line.size() > kSignature.size() && line[kSignature.size()] != ' '))

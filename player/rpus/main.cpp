@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kExitBadInput = 2;
-constexpr size_t kMaxLineBytes = 4096; // header and FRAME lines are short
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
@@ -27,7 +26,7 @@ int Fail(const std::string& line) {
 std::vector<uint8_t> ReadLine(FILE* file) {
     std::vector<uint8_t> line;
     int c;
-    while (line.size() < kMaxLineBytes && (c = std::fgetc(file)) != EOF) {
+    while (line.size() < player::kY4mLongestLine && (c = std::fgetc(file)) != EOF) {
         line.push_back(static_cast<uint8_t>(c));
         if (c == '\n') break;
     }

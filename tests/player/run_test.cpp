@@ -59,6 +59,7 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
     Write(File("clip.y4m"), Y4m(1, false, kWarm));
     Write(File("empty.y4m"), Y4m(0, false, kWarm));
     Write(File("c444.y4m"), "YUV4MPEG2 W64 H36 C444\n");
+    Write(File("long.y4m"), "YUV4MPEG2 W64 H36 X" + std::string(5000, 'x') + "\n");
     Write(File("nul.y4m"), std::string("YUV4MPEG2 W64\0 H36\n", 19));
     Write(File("crlf.y4m"), "YUV4MPEG2 W64 H36 C420p10\r\n");
     Write(File("nul.rpus"), std::string("\0\0\n", 3));
@@ -81,6 +82,7 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
         {{File("missing.y4m").string()}, "missing.y4m", false},
         {{File("folder").string()}, "folder: is a folder", false},
         {{File("c444.y4m").string()}, "C444", false},
+        {{File("long.y4m").string()}, "long.y4m: the header line is longer than 4096 bytes", false},
         {{File("empty.y4m").string(), "--png", File("empty.png").string()},
          "empty.y4m: the clip holds no frames",
          false},
