@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "player/play/clip_source.h"
@@ -54,8 +56,26 @@ void Say(player::Console& console, const std::string& line) {
     console.Line("spectrane-play: " + line);
 }
 
+// An output opened for writing would empty the file the run is reading from.
+std::string OverwritesAnInput(const player::Options& options, const std::string& output) {
+    const struct {
+        const std::string& path;
+        const char* what;
+    } inputs[] = {{options.clip, "the clip"}, {options.rpusFile, "the RPU list"}, {options.profile, "the profile"}};
+    for (const auto& input : inputs) {
+        std::error_code error;
+        if (!input.path.empty() && input.path != "-" && std::filesystem::equivalent(input.path, output, error))
+            return output + ": is " + input.what + ", which an output would overwrite";
+    }
+    return {};
+}
+
 // Every output is checked before the first frame, so that a run never fails only at its end.
 std::string OpenOutputs(const player::Options& options, Outputs& outputs) {
+    for (const std::string* output : {&options.raw, &options.png}) {
+        if (output->empty()) continue;
+        if (std::string error = OverwritesAnInput(options, *output); !error.empty()) return error;
+    }
     if (!options.raw.empty()) {
         if (std::string error = player::CheckWritable(options.raw); !error.empty()) return error;
         outputs.raw.reset(std::fopen(options.raw.c_str(), "wb"));
@@ -150,15 +170,17 @@ int Run(const player::Options& options, player::Console& console) {
             return Fail(kExitBadInput, error);
     }
     if (outputs.raw && std::fflush(outputs.raw.get()) != 0) return Fail(kExitBadInput, options.raw + ": cannot write");
+    bool statsLost = false;
     if (options.stats) {
         std::fprintf(out, "frames=%llu frame_ms=%.2f cpu_ms=%.2f\n", static_cast<unsigned long long>(played.frames),
                      Median(played.frameMs), Median(played.cpuMs));
-        std::fflush(out);
+        statsLost = std::fflush(out) != 0 || std::ferror(out);
     }
     if (std::string note = source.LengthNote(); !note.empty()) Say(console, note);
     const uint64_t notDrawn = std::min<uint64_t>(pluginConsole.FramesWithoutMetadata(), played.frames);
     Tell(console, options, played.frames, notDrawn, refused);
     if (!source.Error().empty()) return Fail(kExitBadInput, source.Error());
+    if (statsLost) return Fail(kExitBadInput, "standard output: cannot write");
     return notDrawn == played.frames ? kExitNothingDrawn : 0;
 }
 

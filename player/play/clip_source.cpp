@@ -13,7 +13,6 @@ namespace player {
 namespace {
 
 constexpr uint32_t kSceneRate = 24;
-constexpr size_t kMaxLineBytes = 4096; // header and FRAME lines are short
 
 class SceneSource final : public ClipSource {
 public:
@@ -173,7 +172,7 @@ private:
     std::vector<uint8_t> ReadLine() {
         std::vector<uint8_t> line;
         int c;
-        while (line.size() < kMaxLineBytes && (c = std::fgetc(m_file)) != EOF) {
+        while (line.size() < kY4mLongestLine && (c = std::fgetc(m_file)) != EOF) {
             line.push_back(static_cast<uint8_t>(c));
             if (c == '\n') break;
         }

@@ -20,7 +20,10 @@ constexpr char kProfileName[] = "spectrane-play-display.icm";
 // Installed as the machine's own files are written: never through a link that stands at the profile's name.
 std::string InstallProfile(const std::string& file) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return file + ": no such profile file";
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status)) return file + ": no such profile file";
+    if (std::filesystem::is_directory(status)) return file + ": is a folder, not a profile";
+    if (!std::filesystem::is_regular_file(status)) return file + ": is not a regular file";
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) return file + ": cannot read the profile";

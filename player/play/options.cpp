@@ -151,6 +151,8 @@ std::string ApplyValueOption(std::string_view argument, int& i, int argc, const 
             continue;
         }
         matched = true;
+        // An empty value would otherwise read as the option not given at all.
+        if (value.empty()) return std::string(option.name) + ": a value is missing";
         std::string error = option.set(value, o);
         return error.empty() ? error : std::string(option.name) + ": " + error;
     }

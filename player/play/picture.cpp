@@ -147,20 +147,32 @@ std::string CheckWritable(const std::string& path) {
     return {};
 }
 
+namespace {
+
+// libpng reports a failed write by calling this and then jumping back; the player says it in its own line.
+[[noreturn]] void QuietPngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void QuietPngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
 std::string WritePng(const std::string& path, std::span<const uint8_t> rgb, uint32_t width, uint32_t height) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return path + ": cannot write: " + std::strerror(errno);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, QuietPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
         return path + ": cannot write the picture";
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        std::fclose(file);
         return path + ": cannot write the picture";
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -169,6 +181,11 @@ std::string WritePng(const std::string& path, std::span<const uint8_t> rgb, uint
         png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t{row} * width * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    // A small picture may still sit in the stream's buffer: a full disk shows only when it is flushed.
+    const bool flushed = std::fflush(file) == 0;
+    const int flushError = errno;
+    if (std::fclose(file) != 0 || !flushed)
+        return path + ": cannot write: " + std::strerror(flushed ? errno : flushError);
     return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "player/play/printable.h"
+
 namespace player {
 
 namespace {
@@ -32,7 +34,7 @@ std::string ParseRpuLine(std::string_view line, std::vector<uint8_t>& rpu) {
         const int high = HexDigit(line[at]);
         const int low = HexDigit(line[at + 1]);
         if (high < 0 || low < 0)
-            return "'" + std::string(line.substr(high < 0 ? at : at + 1, 1)) + "' is not hexadecimal";
+            return "'" + Printable(line.substr(high < 0 ? at : at + 1, 1)) + "' is not hexadecimal";
         rpu.push_back(static_cast<uint8_t>(high << 4 | low));
     }
     return {};

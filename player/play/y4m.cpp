@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "player/play/printable.h"
+
 namespace player {
 
 namespace {
@@ -44,16 +46,16 @@ std::string ApplyParameter(std::string_view token, Y4mHeader& header, bool& sawW
     const std::string_view value = token.substr(1);
     if (key == 'W') {
         sawWidth = ParseNumber(value, header.width);
-        if (!sawWidth) return "width " + std::string(value) + " is not a number";
+        if (!sawWidth) return "width " + Printable(value) + " is not a number";
     } else if (key == 'H') {
         sawHeight = ParseNumber(value, header.height);
-        if (!sawHeight) return "height " + std::string(value) + " is not a number";
+        if (!sawHeight) return "height " + Printable(value) + " is not a number";
     } else if (key == 'F') {
         if (!ParseRatio(value, header.rateNumerator, header.rateDenominator) || header.rateNumerator == 0 ||
             header.rateDenominator == 0)
-            return "frame rate " + std::string(value) + " is not a ratio";
+            return "frame rate " + Printable(value) + " is not a ratio";
     } else if (key == 'I') {
-        if (value != "p" && value != "?") return "interlaced clips (I" + std::string(value) + ") are not supported";
+        if (value != "p" && value != "?") return "interlaced clips (I" + Printable(value) + ") are not supported";
     } else if (key == 'C') {
         for (const Colourspace& space : kColourspaces) {
             if (value == space.tag) {
@@ -61,7 +63,7 @@ std::string ApplyParameter(std::string_view token, Y4mHeader& header, bool& sawW
                 return {};
             }
         }
-        return "colour space C" + std::string(value) + " is not supported (4:2:0 at 8 or 10 bits only)";
+        return "colour space C" + Printable(value) + " is not supported (4:2:0 at 8 or 10 bits only)";
     }
     return {};
 }
@@ -77,7 +79,10 @@ size_t Y4mHeader::FrameBytes() const {
 Y4mResult ParseY4mHeader(std::span<const uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) return {std::nullopt, "the header is cut off"};
+    if (newline == std::string_view::npos)
+        return {std::nullopt, bytes.size() >= kY4mLongestLine
+                                  ? "the header line is longer than " + std::to_string(kY4mLongestLine) + " bytes"
+                                  : "the header is cut off"};
     const std::string_view line = text.substr(0, newline);
     if (line.substr(0, kSignature.size()) != kSignature ||
         (line.size() > kSignature.size() && line[kSignature.size()] != ' '))

@@ -25,7 +25,11 @@ struct Y4mResult {
     std::string error; // why the header was refused, when it was
 };
 
-// The header line at the start of bytes; an incomplete line is refused as cut off.
+// Header and FRAME lines are short: a reader takes at most this many bytes for one.
+constexpr size_t kY4mLongestLine = 4096;
+
+// The header line at the start of bytes; an incomplete line is refused as cut off, or as too long when
+// bytes hold kY4mLongestLine bytes or more without its end.
 Y4mResult ParseY4mHeader(std::span<const uint8_t> bytes);
 
 // The length of the FRAME line at the start of bytes with its newline, or 0 when bytes do not start with

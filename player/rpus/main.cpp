@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kExitBadInput = 2;
-constexpr size_t kMaxLineBytes = 4096; // header and FRAME lines are short
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
@@ -27,7 +26,7 @@ int Fail(const std::string& line) {
 std::vector<uint8_t> ReadLine(FILE* file) {
     std::vector<uint8_t> line;
     int c;
-    while (line.size() < kMaxLineBytes && (c = std::fgetc(file)) != EOF) {
+    while (line.size() < player::kY4mLongestLine && (c = std::fgetc(file)) != EOF) {
         line.push_back(static_cast<uint8_t>(c));
         if (c == '\n') break;
     }
@@ -35,7 +34,8 @@ std::vector<uint8_t> ReadLine(FILE* file) {
 }
 
 // One list line per frame until the clip ends; an error line naming the clip, or empty.
-std::string WriteList(const rpu_maker::Options& options, FILE* in, const std::string& name, FILE* out) {
+std::string WriteList(const rpu_maker::Options& options, FILE* in, const std::string& name, FILE* out,
+                      const std::string& outName) {
     const std::vector<uint8_t> headerLine = ReadLine(in);
     if (std::ferror(in)) return name + ": " + std::strerror(errno);
     const player::Y4mResult parsed = player::ParseY4mHeader(headerLine);
@@ -51,7 +51,7 @@ std::string WriteList(const rpu_maker::Options& options, FILE* in, const std::st
         const rpu_maker::Level1 level1 = options.level1 ? *options.level1 : rpu_maker::MeasureLuma(header, planes);
         const std::string hex =
             rpu_writer::ToHex(rpu_maker::MakeRpu(options, header.bitDepth, level1, frame == 0)) + "\n";
-        if (std::fwrite(hex.data(), 1, hex.size(), out) != hex.size()) return "cannot write the list";
+        if (std::fwrite(hex.data(), 1, hex.size(), out) != hex.size()) return outName + ": cannot write";
     }
 }
 
@@ -72,13 +72,18 @@ int main(int argc, char** argv) {
     File in(standardInput ? stdin : std::fopen(options.clip.c_str(), "rb"),
             standardInput ? +[](FILE*) { return 0; } : std::fclose);
     if (!in) return Fail(options.clip + ": " + std::strerror(errno));
+    // The list written over the clip would empty the clip before a frame of it is read.
+    if (std::error_code error;
+        !standardInput && !options.out.empty() && std::filesystem::equivalent(options.clip, options.out, error))
+        return Fail(options.out + ": is the clip, which the list would overwrite");
     File out(options.out.empty() ? stdout : std::fopen(options.out.c_str(), "wb"),
              options.out.empty() ? +[](FILE*) { return 0; } : std::fclose);
     if (!out) return Fail(options.out + ": cannot write: " + std::strerror(errno));
-    if (std::string error = WriteList(options, in.get(), standardInput ? "standard input" : options.clip, out.get());
+    const std::string outName = options.out.empty() ? "standard output" : options.out;
+    if (std::string error =
+            WriteList(options, in.get(), standardInput ? "standard input" : options.clip, out.get(), outName);
         !error.empty())
         return Fail(error);
-    if (std::fflush(out.get()) != 0)
-        return Fail((options.out.empty() ? "standard output" : options.out) + ": cannot write");
+    if (std::fflush(out.get()) != 0) return Fail(outName + ": cannot write");
     return 0;
 }

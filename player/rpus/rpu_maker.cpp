@@ -153,6 +153,8 @@ OptionsResult ParseOptions(int argc, const char* const* argv) {
                 continue;
             }
             matched = true;
+            // An empty value would otherwise read as the option not given at all.
+            if (value.empty()) return refuse(std::string(option.name) + ": a value is missing");
             if (std::string error = option.set(value, o); !error.empty())
                 return refuse(std::string(option.name) + ": " + error);
             break;

@@ -63,6 +63,7 @@ TEST_F(PlayerTest, AListFromSpectraneRpusHasEveryFrameDrawn) {
 
 TEST_F(PlayerTest, SpectraneRpusRefusesWhatItCannotUse) {
     Write(File("c444.y4m"), "YUV4MPEG2 W64 H36 C444\n");
+    Write(File("clip.y4m"), HalfBlackHalfWhite(true));
     const struct {
         std::vector<std::string> arguments;
         const char* named;
@@ -72,6 +73,9 @@ TEST_F(PlayerTest, SpectraneRpusRefusesWhatItCannotUse) {
         {{File("missing.y4m").string()}, "missing.y4m"},
         {{File("c444.y4m").string(), "--level1", "5,4,3"}, "--level1"},
         {{File("c444.y4m").string(), "--trim8", "300:0.1"}, "--trim8"},
+        {{File("clip.y4m").string(), "--out="}, "--out: a value is missing"},
+        {{File("clip.y4m").string(), "--out", "/dev/full"}, "/dev/full: cannot write"},
+        {{File("clip.y4m").string(), "--out", File("clip.y4m").string()}, "clip.y4m: is the clip"},
     };
     for (const auto& c : cases) {
         const Outcome run = Finish(StartProgram("spectrane-rpus", c.arguments));
@@ -79,6 +83,7 @@ TEST_F(PlayerTest, SpectraneRpusRefusesWhatItCannotUse) {
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+    EXPECT_EQ(fs::file_size(File("clip.y4m")), HalfBlackHalfWhite(true).size());
 }
 
 } // namespace

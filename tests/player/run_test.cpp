@@ -59,6 +59,10 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
     Write(File("clip.y4m"), Y4m(1, false, kWarm));
     Write(File("empty.y4m"), Y4m(0, false, kWarm));
     Write(File("c444.y4m"), "YUV4MPEG2 W64 H36 C444\n");
+    Write(File("long.y4m"), "YUV4MPEG2 W64 H36 X" + std::string(5000, 'x') + "\n");
+    Write(File("nul.y4m"), std::string("YUV4MPEG2 W64\0 H36\n", 19));
+    Write(File("crlf.y4m"), "YUV4MPEG2 W64 H36 C420p10\r\n");
+    Write(File("nul.rpus"), std::string("\0\0\n", 3));
     fs::create_directories(File("folder"));
     const std::string clip = File("clip.y4m").string();
     const struct {
@@ -78,6 +82,7 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
         {{File("missing.y4m").string()}, "missing.y4m", false},
         {{File("folder").string()}, "folder: is a folder", false},
         {{File("c444.y4m").string()}, "C444", false},
+        {{File("long.y4m").string()}, "long.y4m: the header line is longer than 4096 bytes", false},
         {{File("empty.y4m").string(), "--png", File("empty.png").string()},
          "empty.y4m: the clip holds no frames",
          false},
@@ -87,6 +92,23 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
         {{"--frames", "1", "--png", File("nowhere/last.png").string()}, "the folder", false},
         {{"--frames", "1", "--png", File("folder").string()}, "folder: is a folder", false},
         {{"--frames", "1", "--raw", File("folder").string()}, "folder: is a folder", false},
+        // An empty value is no value, not the option left out.
+        {{"--png="}, "--png: a value is missing", true},
+        {{clip, "--rpus", ""}, "--rpus: a value is missing", true},
+        {{"--profile", File("folder").string()}, "folder: is a folder", false},
+        {{"--profile", "/dev/null"}, "/dev/null: is not a regular file", false},
+        // Control bytes of a file are quoted, so that the line says what was refused.
+        {{File("nul.y4m").string()}, "nul.y4m: width 64\\x00 is not a number", false},
+        {{File("crlf.y4m").string()}, "colour space C420p10\\x0D is not supported", false},
+        {{clip, "--rpus", File("nul.rpus").string()}, "nul.rpus: line 1: '\\x00' is not hexadecimal", false},
+        // A small picture is still in the stream's buffer when the last row is handed over; a full disk shows
+        // only when it is flushed.
+        {{"--size", "64x36", "--frames", "1", "--png", "/dev/full"}, "/dev/full: cannot write", false},
+        // An output never empties an input the run reads.
+        {{clip, "--raw", clip}, "clip.y4m: is the clip", false},
+        {{clip, "--rpus", File("bad.rpus").string(), "--png", File("bad.rpus").string()},
+         "bad.rpus: is the RPU list",
+         false},
     };
     for (const auto& c : cases) {
         const Outcome run = Play(c.arguments);
@@ -97,6 +119,7 @@ TEST_F(PlayerTest, ABadArgumentOrFileGetsOneLineThatNamesItAndStatusTwo) {
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
     EXPECT_FALSE(fs::exists(File("empty.png")));
+    EXPECT_EQ(fs::file_size(clip), Y4m(1, false, kWarm).size());
 }
 
 // What the effect could not do is said at the end: frames without metadata, which it does not draw, RPUs it
