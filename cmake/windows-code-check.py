@@ -7,8 +7,11 @@ Two parts of that set cannot serve as they stand, and the layer's own headers ta
   - its Windows Runtime headers (windows.foundation.h does not compile as C++, and windows.media.h and
     windows.foundation.collections.h lack the media extension and the property set);
   - its WRL (no implements.h, no Module in wrl/module.h, no WeakRef in wrl/client.h).
-And a few names that Windows declares are missing from it; they are declared below, each with the header that
-declares it on Windows, so that a file that uses them is still checked whole.
+And a few names that Windows declares are missing from it; they are added below to the header that declares
+them on Windows, so that a file that uses them is still checked whole.
+
+The layer's headers stay reachable after the set's, but a product file that includes one that Windows does not
+have, or names one of the layer's own macros or namespaces, fails as well.
 
   cmake/windows-code-check.py [FOLDER...]     (default: dmlib engine sxrenderplugin companion)
   -v   every error of a failing file, not only its first three
@@ -17,6 +20,7 @@ Run from the project's root after a release build (it reads build/release/compil
 1 when any file fails.
 """
 import json
+import re
 import shlex
 import shutil
 import subprocess
@@ -29,43 +33,94 @@ COMPILER = "x86_64-w64-mingw32-g++-posix"
 DATABASE = Path("build/release/compile_commands.json")
 FOLDERS = ["dmlib", "engine", "sxrenderplugin", "companion"]
 
-# Declarations of what Windows declares and the independent set does not, with the Windows header of each.
-MISSING_NAMES = """\
-// winerror.h
+# What Windows declares and the independent set does not, under the Windows header that declares it: each is
+# added to that header alone, so that a file that uses a name without including its header still fails.
+MISSING_NAMES = {
+    "winerror.h": """\
 #define E_ILLEGAL_METHOD_CALL ((HRESULT)0x8000000EL)
-// mfapi.h
-extern "C" const struct _GUID MF_MT_SECURE;
-extern "C" const struct _GUID MF_MT_MAX_MASTERING_LUMINANCE;
-extern "C" const struct _GUID MF_MT_MIN_MASTERING_LUMINANCE;
-extern "C" const struct _GUID MF_SA_BUFFERS_PER_SAMPLE;
-// mfidl.h
-extern "C" const struct _GUID MF_VIDEO_RENDERER_EFFECT_APP_SERVICE_NAME;
-// roapi.h (the independent set has this template one namespace too high)
-struct HSTRING__;
+""",
+    "mfapi.h": """\
+extern "C" const GUID MF_MT_SECURE;
+extern "C" const GUID MF_MT_MAX_MASTERING_LUMINANCE;
+extern "C" const GUID MF_MT_MIN_MASTERING_LUMINANCE;
+extern "C" const GUID MF_SA_BUFFERS_PER_SAMPLE;
+""",
+    "mfidl.h": """\
+extern "C" const GUID MF_VIDEO_RENDERER_EFFECT_APP_SERVICE_NAME;
+""",
+    # The independent set declares this template one namespace too high.
+    "roapi.h": """\
 namespace ABI::Windows::Foundation {
 template <class T>
-long GetActivationFactory(HSTRING__* activatableClassId, T** factory);
+HRESULT GetActivationFactory(HSTRING activatableClassId, T** factory);
 }
-"""
+""",
+}
+
+# The Windows headers that the independent set lacks and the layer supplies. A product file may include these
+# and the set's own headers; any other header of the layer is the layer's alone, and a product file that
+# includes it is not Windows code.
+LAYER_WINDOWS_HEADERS = ["windows.*.h", "wrl/*.h", "winrt/*.h", "corecrt_wstdio.h", "roerrorapi.h", "shcore.h",
+                         "weakreference.h"]
+
+# Names of the layer's own that vanish over the independent set, where the compiler cannot see them named.
+LAYER_NAMES = re.compile(r"\b(SPX_DEFINE_UUID|SpxUuidOf|platform_guid)\b")
 
 
 def layer_stand_ins(root, folder):
-    """A folder of links to the layer's Windows Runtime and WRL headers, searched before the independent set."""
+    """A folder of links to the layer's Windows Runtime and WRL headers, searched before the independent set, and
+    of the set's headers that lack a name Windows declares, each completed."""
     include = root / "platform/include"
     (folder / "wrl").mkdir()
     for header in sorted(include.glob("windows.*.h")) + sorted(include.glob("wrl/*.h")):
         (folder / header.relative_to(include)).symlink_to(header)
-    (folder / "missing_names.h").write_text(MISSING_NAMES)
+    for header, names in MISSING_NAMES.items():
+        (folder / header).write_text(f"#pragma once\n#include_next <{header}>\n{names}")
+
+
+def layer_only_includes(root, stderr):
+    """The headers of the layer's own that a file outside the layer includes, from the compiler's include tree."""
+    include = root / "platform/include"
+    found = []
+    parents = []
+    for line in stderr.splitlines():
+        dots, _, name = line.partition(" ")
+        if not dots or dots.strip(".") or not name:
+            continue
+        depth = len(dots)
+        del parents[depth - 1:]
+        path = Path(name).resolve()
+        includer = parents[-1] if parents else None
+        parents.append(path)
+        if not path.is_relative_to(include) or (includer and includer.is_relative_to(include)):
+            continue
+        relative = path.relative_to(include)
+        if not any(relative.match(pattern) for pattern in LAYER_WINDOWS_HEADERS):
+            found.append(f"{includer or 'the file'} includes {relative}, which is the layer's own")
+    return found
 
 
 def check(root, stand_ins, entry):
     flags = [w for w in shlex.split(entry["command"]) if w[:2] in ("-I", "-D") and "platform/include" not in w]
     done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-DNOMINMAX", "-D_WIN32_WINNT=0x0A00",
-                           "-DWINVER=0x0A00", "-isystem", str(stand_ins), "-include", "missing_names.h", *flags,
+                           "-DWINVER=0x0A00", "-H", "-isystem", str(stand_ins), *flags,
                            "-idirafter", str(root / "platform/include"), entry["file"]],
                           capture_output=True, text=True)
     errors = [line for line in done.stderr.splitlines() if ": error:" in line or ": fatal error:" in line]
-    return Path(entry["file"]).relative_to(root), done.returncode == 0, errors
+    errors += layer_only_includes(root, done.stderr)
+    return Path(entry["file"]).relative_to(root), not errors and done.returncode == 0, errors
+
+
+def layer_names(root, folder):
+    """The lines of a folder's sources that name the layer's own macros or namespaces."""
+    found = []
+    for path in sorted((root / folder).rglob("*")):
+        if path.suffix not in (".h", ".cpp", ".hlsli") or not path.is_file():
+            continue
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            if LAYER_NAMES.search(line):
+                found.append(f"{path.relative_to(root)}:{number}: names the layer: {line.strip()[:160]}")
+    return found
 
 
 def main():
@@ -94,6 +149,10 @@ def main():
                 print(f"  {name}")
                 for line in errors if verbose else errors[:3]:
                     print(f"      {line.replace(str(root) + '/', '')[:240]}")
+            named = layer_names(root, folder)
+            failed += len(named)
+            for line in named:
+                print(f"  {line}")
             if not mine:
                 failed += 1
                 print(f"  no file of {folder} is in {DATABASE}")
