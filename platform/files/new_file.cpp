@@ -62,6 +62,18 @@ WriteFault WriteAll(int fd, std::span<uint8_t const> bytes) {
     return {};
 }
 
+// Takes a file just opened without blocking for use: a plain file, and when written a file of one name, then
+// blocking again and truncated when asked. The error that refuses it, or 0.
+int MakeReady(int fd, int flags) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return errno;
+    bool const writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (!S_ISREG(info.st_mode) || (writing && info.st_nlink > 1)) return kNotOwnFile;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return errno;
+    if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) return errno;
+    return 0;
+}
+
 } // namespace
 
 int OpenIn(CheckedFolder const& folder, std::string const& name, int flags, mode_t mode) {
@@ -74,17 +86,7 @@ int OpenIn(CheckedFolder const& folder, std::string const& name, int flags, mode
         if (errno == ENXIO) errno = kNotOwnFile;
         return -1;
     }
-    struct stat info {};
-    bool const writing = (flags & O_ACCMODE) != O_RDONLY;
-    int fault = 0;
-    if (fstat(fd, &info) != 0) {
-        fault = errno;
-    } else if (!S_ISREG(info.st_mode) || (writing && info.st_nlink > 1)) {
-        fault = kNotOwnFile;
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-               ((flags & O_TRUNC) && ftruncate(fd, 0) != 0)) {
-        fault = errno;
-    }
+    int const fault = MakeReady(fd, flags);
     if (fault == 0) return fd;
     close(fd);
     errno = fault;
