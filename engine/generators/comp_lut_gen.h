@@ -38,8 +38,6 @@ public:
 
     void SetMetadataImage(const dm_metadata_image_t* image) { m_image = image; }
     const rpu_ext_config_fixpt_main_s* GetComposerConfig() const { return m_composer; }
-    const dm_metadata_image_t* GetMetadataImage() const { return m_image; }
-    const __composer_params_t& GetComposerParams() const { return *m_params; }
 
 protected:
     const rpu_ext_config_fixpt_main_s* m_composer = nullptr;
