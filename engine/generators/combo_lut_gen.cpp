@@ -41,13 +41,11 @@ ComboLutGenBaseD3D11::~ComboLutGenBaseD3D11() {
 
 void ComboLutGenBaseD3D11::CreateResources() {
     ComboLutGenBase::CreateResources();
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    TakeOwnItem(m_private, m_output);
 }
 
 void ComboLutGenBaseD3D11::DestroyResources() {
-    FreeOwnItem(m_private);
-    m_output = nullptr;
+    FreeOwnItem(m_private, m_output);
 }
 
 bool ComboLutGenBaseD3D11::NeedsUpdate(const __control_config_t* config) {
@@ -74,14 +72,7 @@ void ComboLutGenBaseD3D11::UpdateFromConfig() {
         m_outputFormat == DM_PIXEL_USHORT ? DXGI_FORMAT_R16G16B16A16_UNORM : DXGI_FORMAT_R32G32B32A32_FLOAT;
     m_is1D3D = ConfigRaw(m_config, dm_key::e1d3) != 0;
     CreateAllocator();
-    // A table of its own keeps the sizes, format and kind it was made with. It goes before the new one is made,
-    // so that a failed creation leaves no freed table behind.
-    if (m_private) {
-        m_allocator->Free(m_private);
-        m_output = m_private = nullptr;
-        m_private = m_allocator->Allocate();
-        m_output = m_private;
-    }
+    RenewOwnItem(m_private, m_output);
 }
 
 void ComboLutGenBaseD3D11::CreateAllocator() {

@@ -60,13 +60,11 @@ CompLutGenBaseD3D11::~CompLutGenBaseD3D11() {
 
 void CompLutGenBaseD3D11::CreateResources() {
     CompLutGenBase::CreateResources();
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    TakeOwnItem(m_private, m_output);
 }
 
 void CompLutGenBaseD3D11::DestroyResources() {
-    FreeOwnItem(m_private);
-    m_output = nullptr;
+    FreeOwnItem(m_private, m_output);
 }
 
 void CompLutGenBaseD3D11::UpdateFromConfig() {
@@ -78,17 +76,8 @@ void CompLutGenBaseD3D11::UpdateFromConfig() {
     SetPitches(x * kComposerTexelBytes, x * kComposerTexelBytes * y);
     m_textureFormat = kComposerFormat;
     CreateAllocator();
-    RenewPrivateTable();
-}
-
-void CompLutGenBaseD3D11::RenewPrivateTable() {
-    // A table of its own made at the former sizes would be filled past its end. It goes before the new one is
-    // made, so that a failed creation leaves no freed table behind.
-    if (!m_private) return;
-    m_allocator->Free(m_private);
-    m_output = m_private = nullptr;
-    m_private = m_allocator->Allocate();
-    m_output = m_private;
+    // A table of its own made at the former sizes would be filled past its end.
+    RenewOwnItem(m_private, m_output);
 }
 
 void CompLutGenBaseD3D11::CreateAllocatorOfSize(uint32_t width, uint32_t height, uint32_t depth) {

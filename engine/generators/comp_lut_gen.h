@@ -67,8 +67,6 @@ protected:
     // fails, before anything is written.
     virtual void FillTable(D3DTextureResourceType* item);
     void CreateAllocatorOfSize(uint32_t width, uint32_t height, uint32_t depth);
-    // Makes the uncached table again with the allocator of the configuration now held.
-    void RenewPrivateTable();
 
     uint32_t m_textureFormat = 0;                // DXGI_FORMAT_R16G16B16A16_UNORM once configured
     D3DTextureResourceType* m_private = nullptr; // the uncached table

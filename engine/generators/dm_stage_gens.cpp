@@ -63,13 +63,11 @@ DmInputCSCLutGenBaseD3D11::~DmInputCSCLutGenBaseD3D11() {
 
 void DmInputCSCLutGenBaseD3D11::CreateResources() {
     DmInputCSCLutGenBase::CreateResources();
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    TakeOwnItem(m_private, m_output);
 }
 
 void DmInputCSCLutGenBaseD3D11::DestroyResources() {
-    FreeOwnItem(m_private);
-    m_output = nullptr;
+    FreeOwnItem(m_private, m_output);
 }
 
 void DmInputCSCLutGenBaseD3D11::UpdateFromConfig() {
@@ -80,14 +78,7 @@ void DmInputCSCLutGenBaseD3D11::UpdateFromConfig() {
     SetPitches(x * kIcscEntryBytes, x * kIcscEntryBytes * y);
     m_textureFormat = kIcscFormat;
     CreateAllocator();
-    // A table of its own made at the former sizes would be filled past its end. It goes before the new one is
-    // made, so that a failed creation leaves no freed table behind.
-    if (m_private) {
-        m_allocator->Free(m_private);
-        m_output = m_private = nullptr;
-        m_private = m_allocator->Allocate();
-        m_output = m_private;
-    }
+    RenewOwnItem(m_private, m_output);
 }
 
 void DmInputCSCLutGenBaseD3D11::CreateAllocator() {
@@ -196,14 +187,12 @@ void DmCvm::CreateAllocator() {
 
 void DmCvm::CreateResources() {
     SpxLutGenBase::CreateResources();
-    if (m_cached) return;
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    if (!m_cached) TakeOwnItem(m_private, m_output);
 }
 
 void DmCvm::DestroyResources() {
-    FreeOwnItem(m_private);
-    if (!m_cached) m_output = nullptr;
+    // A cached generator holds no item of its own, and its output is the cache's.
+    if (!m_cached) FreeOwnItem(m_private, m_output);
 }
 
 void DmCvm::SetInput(const dm_metadata_image_t* image, const dm_source_params_t& source) {
@@ -269,14 +258,12 @@ void DmOeotfLutGen::CreateAllocator() {
 
 void DmOeotfLutGen::CreateResources() {
     SpxLutGenBase::CreateResources();
-    if (m_cached) return;
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    if (!m_cached) TakeOwnItem(m_private, m_output);
 }
 
 void DmOeotfLutGen::DestroyResources() {
-    FreeOwnItem(m_private);
-    if (!m_cached) m_output = nullptr;
+    // A cached generator holds no item of its own, and its output is the cache's.
+    if (!m_cached) FreeOwnItem(m_private, m_output);
 }
 
 void DmOeotfLutGen::BuildKey() {
