@@ -8,8 +8,8 @@
 #include "dmlib/metadata/metadata_levels.h"
 #include "engine/generators/config_values.h"
 #include "engine/generators/key_context.h"
+#include "engine/generators/table_dump.h"
 #include "engine/render/d3d11_error.h"
-#include "engine/render/lut_dump.h"
 
 namespace spx {
 
@@ -153,15 +153,10 @@ void CompLutGenD3D11::DumpTable(const char* name, const void* data, UINT rowPitc
 }
 
 int32_t CompLutGenD3D11::Dump(const char* prefix) {
-    D3DTextureResourceType* item = m_output;
-    if (!item || !item->resource) return -1;
-    Microsoft::WRL::ComPtr<ID3D11Texture3D> texture;
-    ThrowIfFailed(item->resource.As(&texture));
-    DumpTextureLut(m_device.Get(), m_context.Get(), texture.Get(), prefix,
-                   [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-                       DumpTable(name, data, rowPitch, slicePitch);
-                   });
-    return 0;
+    return DumpTableItem(m_device.Get(), m_context.Get(), m_output, false, prefix,
+                         [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
+                             DumpTable(name, data, rowPitch, slicePitch);
+                         });
 }
 
 // ---- Comp1DLutGenD3D11 ----------------------------------------------------------------------------------------------
