@@ -90,19 +90,26 @@ void CompLutGenBaseD3D11::CreateAllocator() {
     CreateAllocatorOfSize(m_lutSize[0], m_lutSize[1], m_lutSize[2]);
 }
 
-void CompLutGenBaseD3D11::FillTable(D3DTextureResourceType* item) {
-    if (!item || !item->resource) ThrowD3D11Exception();
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    ThrowIfFailed(m_context->Map(item->resource.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
-
-    // The library writes with the driver's pitches. They go into a working copy, so that the record that the
-    // controller shares stays as it was committed.
+__control_config_t CompLutGenBaseD3D11::WithPitches(UINT rowPitch, UINT slicePitch) const {
     __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(mapped.RowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(mapped.DepthPitch));
-    SetPitches(mapped.RowPitch, mapped.DepthPitch);
+    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(rowPitch));
+    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(slicePitch));
+    return config;
+}
 
+__control_config_t CompLutGenBaseD3D11::MapForFill(D3DTextureResourceType* item, D3D11_MAPPED_SUBRESOURCE& mapped) {
+    if (!item || !item->resource) ThrowD3D11Exception();
+    ThrowIfFailed(m_context->Map(item->resource.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
+    // The library writes with the driver's pitches.
+    const __control_config_t config = WithPitches(mapped.RowPitch, mapped.DepthPitch);
+    SetPitches(mapped.RowPitch, mapped.DepthPitch);
     composer_set_metadata_offsets(*m_params, m_image, config);
+    return config;
+}
+
+void CompLutGenBaseD3D11::FillTable(D3DTextureResourceType* item) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    const __control_config_t config = MapForFill(item, mapped);
     if (m_composer)
         composer_generate_3d_lut(*m_composer, *m_params, config, m_dispatcher,
                                  MappedBytes(mapped, item->resource.Get()));
@@ -145,9 +152,7 @@ void CompLutGenD3D11::ReleaseOutput() {
 }
 
 void CompLutGenD3D11::DumpTable(const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-    __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(rowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(slicePitch));
+    const __control_config_t config = WithPitches(rowPitch, slicePitch);
     const size_t bytes = size_t(slicePitch) * m_lutSize[2];
     dm_dump_3d_lut(&config, {static_cast<const uint16_t*>(data), bytes / sizeof(uint16_t)}, name, m_composer, m_image);
 }
@@ -181,16 +186,8 @@ void Comp1DLutGenD3D11::BuildKey() {
 }
 
 void Comp1DLutGenD3D11::FillTable(D3DTextureResourceType* item) {
-    if (!item || !item->resource) ThrowD3D11Exception();
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    ThrowIfFailed(m_context->Map(item->resource.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
-
-    __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(mapped.RowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(mapped.DepthPitch));
-    SetPitches(mapped.RowPitch, mapped.DepthPitch);
-
-    composer_set_metadata_offsets(*m_params, m_image, config);
+    const __control_config_t config = MapForFill(item, mapped);
     // Only the per-channel curves: the 1D table is written below.
     if (m_composer) composer_generate_3d_lut(*m_composer, *m_params, config, m_dispatcher, {});
 
@@ -212,9 +209,7 @@ void Comp1DLutGenD3D11::Execute() {
 }
 
 void Comp1DLutGenD3D11::DumpTable(const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-    __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(rowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(slicePitch));
+    const __control_config_t config = WithPitches(rowPitch, slicePitch);
     const int32_t mmr = m_composer && composer_chroma_uses_mmr(*m_composer) ? 1 : 0;
     dm_dump_1d_lut(&config, mmr, {static_cast<const uint16_t*>(data), size_t(slicePitch) / sizeof(uint16_t)}, name,
                    m_composer, m_image);

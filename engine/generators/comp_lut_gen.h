@@ -66,6 +66,12 @@ protected:
     // Maps the item for writing and fills it with the frame's table. Throws "MyD3D11Exception" when the map
     // fails, before anything is written.
     virtual void FillTable(D3DTextureResourceType* item);
+    // Maps the item for writing, with the metadata offsets of the composer parameters set, and returns the working
+    // configuration that the fill writes with. Throws "MyD3D11Exception" when the map fails.
+    __control_config_t MapForFill(D3DTextureResourceType* item, D3D11_MAPPED_SUBRESOURCE& mapped);
+    // A copy of the configuration with the given composer pitches; the record that the controller shares stays
+    // as it was committed.
+    __control_config_t WithPitches(UINT rowPitch, UINT slicePitch) const;
     void CreateAllocatorOfSize(uint32_t width, uint32_t height, uint32_t depth);
 
     uint32_t m_textureFormat = 0;                // DXGI_FORMAT_R16G16B16A16_UNORM once configured
