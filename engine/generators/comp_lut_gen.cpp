@@ -199,15 +199,6 @@ void Comp1DLutGenD3D11::FillTable(D3DTextureResourceType* item) {
     m_context->Unmap(item->resource.Get(), 0);
 }
 
-void Comp1DLutGenD3D11::Execute() {
-    if (!m_composer) {
-        ReleaseHeld();
-        m_output = nullptr;
-        return;
-    }
-    ExecuteCached(m_output, [this](D3DTextureResourceType* item) { FillTable(item); });
-}
-
 void Comp1DLutGenD3D11::DumpTable(const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
     const __control_config_t config = WithPitches(rowPitch, slicePitch);
     const int32_t mmr = m_composer && composer_chroma_uses_mmr(*m_composer) ? 1 : 0;

@@ -101,12 +101,12 @@ protected:
 };
 
 // The 1D LUT of the video processor's path, a131 entries wide; the composer curves are shaped through the
-// frame's input colour conversion, so its key also carries the source description.
+// frame's input colour conversion, so its key also carries the source description. It runs the 3D generator's
+// cached Execute with a fill and a dump of its own.
 class Comp1DLutGenD3D11 final : public CompLutGenD3D11 {
 public:
     using CompLutGenD3D11::CompLutGenD3D11;
 
-    void Execute() override;
     void UpdateFromConfig() override;
     void BuildKey() override;
 
