@@ -170,30 +170,12 @@ void DmInputCSCLutGenD3D11::ReleaseOutput() {
 // ---- Tone curve -----------------------------------------------------------------------------------------------------
 
 DmCvm::DmCvm(bool cached, BacklightTracker* tracker, const __control_config_t* config)
-    : SpxLutGenBase(config), BacklightUpdater(tracker), CvmProcessor(this), m_state(std::make_unique<dm_cvm_state_t>()),
-      m_cached(cached) {
+    : DmCpuStageGen(cached, config), BacklightUpdater(tracker), m_state(std::make_unique<dm_cvm_state_t>()) {
     m_result = m_state.get();
     dm_cvm_init_state(*config, *m_state);
 }
 
-DmCvm::~DmCvm() {
-    ReleaseHeld();
-    DmCvm::DestroyResources();
-}
-
-void DmCvm::CreateAllocator() {
-    m_allocator = std::make_shared<MemAllocator<__dm_cvm_vectors_t>>();
-}
-
-void DmCvm::CreateResources() {
-    SpxLutGenBase::CreateResources();
-    if (!m_cached) TakeOwnItem(m_private, m_output);
-}
-
-void DmCvm::DestroyResources() {
-    // A cached generator holds no item of its own, and its output is the cache's.
-    if (!m_cached) FreeOwnItem(m_private, m_output);
-}
+DmCvm::~DmCvm() = default;
 
 void DmCvm::SetInput(const dm_metadata_image_t* image, const dm_source_params_t& source) {
     m_image = image;
@@ -236,35 +218,7 @@ void DmCvm::Execute() {
     });
 }
 
-void DmCvm::ReleaseOutput() {
-    if (!m_cached) return;
-    ReleaseHeld();
-    m_output = nullptr;
-}
-
 // ---- Output transfer function ---------------------------------------------------------------------------------------
-
-DmOeotfLutGen::DmOeotfLutGen(bool cached, const __control_config_t* config)
-    : SpxLutGenBase(config), OeotfProcessor(this), m_cached(cached) {}
-
-DmOeotfLutGen::~DmOeotfLutGen() {
-    ReleaseHeld();
-    DmOeotfLutGen::DestroyResources();
-}
-
-void DmOeotfLutGen::CreateAllocator() {
-    m_allocator = std::make_shared<MemAllocator<__dm_oeotf_params_t>>();
-}
-
-void DmOeotfLutGen::CreateResources() {
-    SpxLutGenBase::CreateResources();
-    if (!m_cached) TakeOwnItem(m_private, m_output);
-}
-
-void DmOeotfLutGen::DestroyResources() {
-    // A cached generator holds no item of its own, and its output is the cache's.
-    if (!m_cached) FreeOwnItem(m_private, m_output);
-}
 
 void DmOeotfLutGen::BuildKey() {
     const float peak = m_backlight ? m_backlight->filtered_peak : 0.0f;
@@ -284,12 +238,6 @@ void DmOeotfLutGen::Execute() {
     }
     ExecuteCached(m_output,
                   [&](__dm_oeotf_params_t* params) { dm_build_oeotf_params(m_config, params, peak, minimum); });
-}
-
-void DmOeotfLutGen::ReleaseOutput() {
-    if (!m_cached) return;
-    ReleaseHeld();
-    m_output = nullptr;
 }
 
 } // namespace spx
