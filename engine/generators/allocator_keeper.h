@@ -15,17 +15,27 @@ public:
     const std::shared_ptr<Allocator>& GetAllocator() const { return m_allocator; }
 
 protected:
-    // The generator's own item, taken from the allocator (made first when there is none) unless one is held.
+    // The one item of a generator without a cache, which every Execute computes into: taken from the allocator
+    // (made first when there is none) unless one is held, and handed out as the output.
     template <class Item>
-    void TakeOwnItem(Item*& own) {
+    void TakeOwnItem(Item*& own, Item*& output) {
         if (!m_allocator) CreateAllocator();
         if (!own) own = m_allocator->Allocate();
+        output = own;
     }
-    // Gives the generator's own item back to the allocator.
+    // Gives the own item back to the allocator; the output goes with it.
     template <class Item>
-    void FreeOwnItem(Item*& own) {
+    void FreeOwnItem(Item*& own, Item*& output) {
         if (own && m_allocator) m_allocator->Free(own);
-        own = nullptr;
+        output = own = nullptr;
+    }
+    // An own item keeps the sizes, format and kind it was made with, so a new allocator makes a held one again.
+    // The old one goes before the new one is made, so that a failed creation leaves no freed item behind.
+    template <class Item>
+    void RenewOwnItem(Item*& own, Item*& output) {
+        if (!own) return;
+        FreeOwnItem(own, output);
+        TakeOwnItem(own, output);
     }
 
     std::shared_ptr<Allocator> m_allocator;

@@ -9,8 +9,8 @@
 #include "engine/generators/dm_lut_gen.h"
 #include "engine/generators/dm_output_csc_lut_gen.h"
 #include "engine/generators/key_context.h"
+#include "engine/generators/table_dump.h"
 #include "engine/render/d3d11_error.h"
-#include "engine/render/lut_dump.h"
 
 namespace spx {
 
@@ -41,13 +41,11 @@ ComboLutGenBaseD3D11::~ComboLutGenBaseD3D11() {
 
 void ComboLutGenBaseD3D11::CreateResources() {
     ComboLutGenBase::CreateResources();
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    TakeOwnItem(m_private, m_output);
 }
 
 void ComboLutGenBaseD3D11::DestroyResources() {
-    FreeOwnItem(m_private);
-    m_output = nullptr;
+    FreeOwnItem(m_private, m_output);
 }
 
 bool ComboLutGenBaseD3D11::NeedsUpdate(const __control_config_t* config) {
@@ -74,14 +72,7 @@ void ComboLutGenBaseD3D11::UpdateFromConfig() {
         m_outputFormat == DM_PIXEL_USHORT ? DXGI_FORMAT_R16G16B16A16_UNORM : DXGI_FORMAT_R32G32B32A32_FLOAT;
     m_is1D3D = ConfigRaw(m_config, dm_key::e1d3) != 0;
     CreateAllocator();
-    // A table of its own keeps the sizes, format and kind it was made with. It goes before the new one is made,
-    // so that a failed creation leaves no freed table behind.
-    if (m_private) {
-        m_allocator->Free(m_private);
-        m_output = m_private = nullptr;
-        m_private = m_allocator->Allocate();
-        m_output = m_private;
-    }
+    RenewOwnItem(m_private, m_output);
 }
 
 void ComboLutGenBaseD3D11::CreateAllocator() {
@@ -136,8 +127,6 @@ void ComboLutGenBaseD3D11::ReleaseConstantBuffer() {
 }
 
 int32_t ComboLutGenBaseD3D11::Dump(const char* prefix) {
-    D3DTextureResourceType* item = m_output;
-    if (!item || !item->resource) return -1;
     // The table holds 16-bit unsigned nodes for a 16-bit output and floats for every other one; its nodes are
     // read in the format they are stored in, whatever the output format.
     const uint32_t stored = m_textureFormat == DXGI_FORMAT_R16G16B16A16_UNORM ? DM_PIXEL_USHORT : DM_PIXEL_FLOAT;
@@ -148,16 +137,7 @@ int32_t ComboLutGenBaseD3D11::Dump(const char* prefix) {
                         static_cast<int32_t>(m_lutSize[2]), static_cast<int32_t>(rowPitch),
                         static_cast<int32_t>(slicePitch), kComboTableComponents, stored, nullptr);
     };
-    if (m_constants.Is1D3D != 0) {
-        Microsoft::WRL::ComPtr<ID3D11Buffer> buffer;
-        ThrowIfFailed(item->resource.As(&buffer));
-        DumpBufferLut(m_device.Get(), m_context.Get(), buffer.Get(), prefix, dump);
-    } else {
-        Microsoft::WRL::ComPtr<ID3D11Texture3D> texture;
-        ThrowIfFailed(item->resource.As(&texture));
-        DumpTextureLut(m_device.Get(), m_context.Get(), texture.Get(), prefix, dump);
-    }
-    return 0;
+    return DumpTableItem(m_device.Get(), m_context.Get(), m_output, m_constants.Is1D3D != 0, prefix, dump);
 }
 
 // ---- With the program -----------------------------------------------------------------------------------------------

@@ -79,7 +79,6 @@ public:
     uint32_t TextureFormat() const { return m_textureFormat; }
     bool Is1D3D() const { return m_is1D3D; }
     ID3D11ShaderResourceView* ComposerView() const { return m_composerView.Get(); }
-    ID3D11ShaderResourceView* DmView() const { return m_dmView.Get(); }
 
 protected:
     bool DmSizeChanged(const __control_config_t* config) const;

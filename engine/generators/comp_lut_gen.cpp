@@ -8,8 +8,8 @@
 #include "dmlib/metadata/metadata_levels.h"
 #include "engine/generators/config_values.h"
 #include "engine/generators/key_context.h"
+#include "engine/generators/table_dump.h"
 #include "engine/render/d3d11_error.h"
-#include "engine/render/lut_dump.h"
 
 namespace spx {
 
@@ -60,13 +60,11 @@ CompLutGenBaseD3D11::~CompLutGenBaseD3D11() {
 
 void CompLutGenBaseD3D11::CreateResources() {
     CompLutGenBase::CreateResources();
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    TakeOwnItem(m_private, m_output);
 }
 
 void CompLutGenBaseD3D11::DestroyResources() {
-    FreeOwnItem(m_private);
-    m_output = nullptr;
+    FreeOwnItem(m_private, m_output);
 }
 
 void CompLutGenBaseD3D11::UpdateFromConfig() {
@@ -78,17 +76,8 @@ void CompLutGenBaseD3D11::UpdateFromConfig() {
     SetPitches(x * kComposerTexelBytes, x * kComposerTexelBytes * y);
     m_textureFormat = kComposerFormat;
     CreateAllocator();
-    RenewPrivateTable();
-}
-
-void CompLutGenBaseD3D11::RenewPrivateTable() {
-    // A table of its own made at the former sizes would be filled past its end. It goes before the new one is
-    // made, so that a failed creation leaves no freed table behind.
-    if (!m_private) return;
-    m_allocator->Free(m_private);
-    m_output = m_private = nullptr;
-    m_private = m_allocator->Allocate();
-    m_output = m_private;
+    // A table of its own made at the former sizes would be filled past its end.
+    RenewOwnItem(m_private, m_output);
 }
 
 void CompLutGenBaseD3D11::CreateAllocatorOfSize(uint32_t width, uint32_t height, uint32_t depth) {
@@ -101,19 +90,26 @@ void CompLutGenBaseD3D11::CreateAllocator() {
     CreateAllocatorOfSize(m_lutSize[0], m_lutSize[1], m_lutSize[2]);
 }
 
-void CompLutGenBaseD3D11::FillTable(D3DTextureResourceType* item) {
-    if (!item || !item->resource) ThrowD3D11Exception();
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    ThrowIfFailed(m_context->Map(item->resource.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
-
-    // The library writes with the driver's pitches. They go into a working copy, so that the record that the
-    // controller shares stays as it was committed.
+__control_config_t CompLutGenBaseD3D11::WithPitches(UINT rowPitch, UINT slicePitch) const {
     __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(mapped.RowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(mapped.DepthPitch));
-    SetPitches(mapped.RowPitch, mapped.DepthPitch);
+    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(rowPitch));
+    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(slicePitch));
+    return config;
+}
 
+__control_config_t CompLutGenBaseD3D11::MapForFill(D3DTextureResourceType* item, D3D11_MAPPED_SUBRESOURCE& mapped) {
+    if (!item || !item->resource) ThrowD3D11Exception();
+    ThrowIfFailed(m_context->Map(item->resource.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
+    // The library writes with the driver's pitches.
+    const __control_config_t config = WithPitches(mapped.RowPitch, mapped.DepthPitch);
+    SetPitches(mapped.RowPitch, mapped.DepthPitch);
     composer_set_metadata_offsets(*m_params, m_image, config);
+    return config;
+}
+
+void CompLutGenBaseD3D11::FillTable(D3DTextureResourceType* item) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    const __control_config_t config = MapForFill(item, mapped);
     if (m_composer)
         composer_generate_3d_lut(*m_composer, *m_params, config, m_dispatcher,
                                  MappedBytes(mapped, item->resource.Get()));
@@ -156,23 +152,16 @@ void CompLutGenD3D11::ReleaseOutput() {
 }
 
 void CompLutGenD3D11::DumpTable(const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-    __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(rowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(slicePitch));
+    const __control_config_t config = WithPitches(rowPitch, slicePitch);
     const size_t bytes = size_t(slicePitch) * m_lutSize[2];
     dm_dump_3d_lut(&config, {static_cast<const uint16_t*>(data), bytes / sizeof(uint16_t)}, name, m_composer, m_image);
 }
 
 int32_t CompLutGenD3D11::Dump(const char* prefix) {
-    D3DTextureResourceType* item = m_output;
-    if (!item || !item->resource) return -1;
-    Microsoft::WRL::ComPtr<ID3D11Texture3D> texture;
-    ThrowIfFailed(item->resource.As(&texture));
-    DumpTextureLut(m_device.Get(), m_context.Get(), texture.Get(), prefix,
-                   [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-                       DumpTable(name, data, rowPitch, slicePitch);
-                   });
-    return 0;
+    return DumpTableItem(m_device.Get(), m_context.Get(), m_output, false, prefix,
+                         [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
+                             DumpTable(name, data, rowPitch, slicePitch);
+                         });
 }
 
 // ---- Comp1DLutGenD3D11 ----------------------------------------------------------------------------------------------
@@ -197,16 +186,8 @@ void Comp1DLutGenD3D11::BuildKey() {
 }
 
 void Comp1DLutGenD3D11::FillTable(D3DTextureResourceType* item) {
-    if (!item || !item->resource) ThrowD3D11Exception();
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    ThrowIfFailed(m_context->Map(item->resource.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
-
-    __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(mapped.RowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(mapped.DepthPitch));
-    SetPitches(mapped.RowPitch, mapped.DepthPitch);
-
-    composer_set_metadata_offsets(*m_params, m_image, config);
+    const __control_config_t config = MapForFill(item, mapped);
     // Only the per-channel curves: the 1D table is written below.
     if (m_composer) composer_generate_3d_lut(*m_composer, *m_params, config, m_dispatcher, {});
 
@@ -218,19 +199,8 @@ void Comp1DLutGenD3D11::FillTable(D3DTextureResourceType* item) {
     m_context->Unmap(item->resource.Get(), 0);
 }
 
-void Comp1DLutGenD3D11::Execute() {
-    if (!m_composer) {
-        ReleaseHeld();
-        m_output = nullptr;
-        return;
-    }
-    ExecuteCached(m_output, [this](D3DTextureResourceType* item) { FillTable(item); });
-}
-
 void Comp1DLutGenD3D11::DumpTable(const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-    __control_config_t config = *m_config;
-    SetConfigFloat(&config, dm_key::sxrp, static_cast<float>(rowPitch));
-    SetConfigFloat(&config, dm_key::sxsp, static_cast<float>(slicePitch));
+    const __control_config_t config = WithPitches(rowPitch, slicePitch);
     const int32_t mmr = m_composer && composer_chroma_uses_mmr(*m_composer) ? 1 : 0;
     dm_dump_1d_lut(&config, mmr, {static_cast<const uint16_t*>(data), size_t(slicePitch) / sizeof(uint16_t)}, name,
                    m_composer, m_image);

@@ -38,8 +38,6 @@ public:
 
     void SetMetadataImage(const dm_metadata_image_t* image) { m_image = image; }
     const rpu_ext_config_fixpt_main_s* GetComposerConfig() const { return m_composer; }
-    const dm_metadata_image_t* GetMetadataImage() const { return m_image; }
-    const __composer_params_t& GetComposerParams() const { return *m_params; }
 
 protected:
     const rpu_ext_config_fixpt_main_s* m_composer = nullptr;
@@ -68,9 +66,13 @@ protected:
     // Maps the item for writing and fills it with the frame's table. Throws "MyD3D11Exception" when the map
     // fails, before anything is written.
     virtual void FillTable(D3DTextureResourceType* item);
+    // Maps the item for writing, with the metadata offsets of the composer parameters set, and returns the working
+    // configuration that the fill writes with. Throws "MyD3D11Exception" when the map fails.
+    __control_config_t MapForFill(D3DTextureResourceType* item, D3D11_MAPPED_SUBRESOURCE& mapped);
+    // A copy of the configuration with the given composer pitches; the record that the controller shares stays
+    // as it was committed.
+    __control_config_t WithPitches(UINT rowPitch, UINT slicePitch) const;
     void CreateAllocatorOfSize(uint32_t width, uint32_t height, uint32_t depth);
-    // Makes the uncached table again with the allocator of the configuration now held.
-    void RenewPrivateTable();
 
     uint32_t m_textureFormat = 0;                // DXGI_FORMAT_R16G16B16A16_UNORM once configured
     D3DTextureResourceType* m_private = nullptr; // the uncached table
@@ -99,12 +101,12 @@ protected:
 };
 
 // The 1D LUT of the video processor's path, a131 entries wide; the composer curves are shaped through the
-// frame's input colour conversion, so its key also carries the source description.
+// frame's input colour conversion, so its key also carries the source description. It runs the 3D generator's
+// cached Execute with a fill and a dump of its own.
 class Comp1DLutGenD3D11 final : public CompLutGenD3D11 {
 public:
     using CompLutGenD3D11::CompLutGenD3D11;
 
-    void Execute() override;
     void UpdateFromConfig() override;
     void BuildKey() override;
 

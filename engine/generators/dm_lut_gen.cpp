@@ -3,8 +3,7 @@
 #include "dmlib/debug/dm_dump.h"
 #include "dmlib/debug/dm_print.h"
 #include "engine/generators/config_values.h"
-#include "engine/render/d3d11_error.h"
-#include "engine/render/lut_dump.h"
+#include "engine/generators/table_dump.h"
 
 namespace spx {
 
@@ -173,21 +172,10 @@ void DmLutGenBase::DumpGpuLut(const char* prefix, const void* data, UINT rowPitc
 }
 
 int32_t DmLutGenBase::Dump(const char* prefix) {
-    D3DTextureResourceType* item = m_output;
-    if (!item || !item->resource) return -1;
-    const auto dump = [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
-        DumpGpuLut(name, data, rowPitch, slicePitch);
-    };
-    if (ConfigRaw(Config(), dm_key::e1d3) != 0) {
-        Microsoft::WRL::ComPtr<ID3D11Buffer> buffer;
-        ThrowIfFailed(item->resource.As(&buffer));
-        DumpBufferLut(m_device.Get(), m_context.Get(), buffer.Get(), prefix, dump);
-    } else {
-        Microsoft::WRL::ComPtr<ID3D11Texture3D> texture;
-        ThrowIfFailed(item->resource.As(&texture));
-        DumpTextureLut(m_device.Get(), m_context.Get(), texture.Get(), prefix, dump);
-    }
-    return 0;
+    return DumpTableItem(m_device.Get(), m_context.Get(), m_output, ConfigRaw(Config(), dm_key::e1d3) != 0, prefix,
+                         [this](const char* name, const void* data, UINT rowPitch, UINT slicePitch) {
+                             DumpGpuLut(name, data, rowPitch, slicePitch);
+                         });
 }
 
 void DmLutGenBase::DumpExtParams() {

@@ -63,13 +63,11 @@ DmInputCSCLutGenBaseD3D11::~DmInputCSCLutGenBaseD3D11() {
 
 void DmInputCSCLutGenBaseD3D11::CreateResources() {
     DmInputCSCLutGenBase::CreateResources();
-    TakeOwnItem(m_private);
-    m_output = m_private;
+    TakeOwnItem(m_private, m_output);
 }
 
 void DmInputCSCLutGenBaseD3D11::DestroyResources() {
-    FreeOwnItem(m_private);
-    m_output = nullptr;
+    FreeOwnItem(m_private, m_output);
 }
 
 void DmInputCSCLutGenBaseD3D11::UpdateFromConfig() {
@@ -80,14 +78,7 @@ void DmInputCSCLutGenBaseD3D11::UpdateFromConfig() {
     SetPitches(x * kIcscEntryBytes, x * kIcscEntryBytes * y);
     m_textureFormat = kIcscFormat;
     CreateAllocator();
-    // A table of its own made at the former sizes would be filled past its end. It goes before the new one is
-    // made, so that a failed creation leaves no freed table behind.
-    if (m_private) {
-        m_allocator->Free(m_private);
-        m_output = m_private = nullptr;
-        m_private = m_allocator->Allocate();
-        m_output = m_private;
-    }
+    RenewOwnItem(m_private, m_output);
 }
 
 void DmInputCSCLutGenBaseD3D11::CreateAllocator() {
@@ -179,32 +170,12 @@ void DmInputCSCLutGenD3D11::ReleaseOutput() {
 // ---- Tone curve -----------------------------------------------------------------------------------------------------
 
 DmCvm::DmCvm(bool cached, BacklightTracker* tracker, const __control_config_t* config)
-    : SpxLutGenBase(config), BacklightUpdater(tracker), CvmProcessor(this), m_state(std::make_unique<dm_cvm_state_t>()),
-      m_cached(cached) {
+    : DmCpuStageGen(cached, config), BacklightUpdater(tracker), m_state(std::make_unique<dm_cvm_state_t>()) {
     m_result = m_state.get();
     dm_cvm_init_state(*config, *m_state);
 }
 
-DmCvm::~DmCvm() {
-    ReleaseHeld();
-    DmCvm::DestroyResources();
-}
-
-void DmCvm::CreateAllocator() {
-    m_allocator = std::make_shared<MemAllocator<__dm_cvm_vectors_t>>();
-}
-
-void DmCvm::CreateResources() {
-    SpxLutGenBase::CreateResources();
-    if (m_cached) return;
-    TakeOwnItem(m_private);
-    m_output = m_private;
-}
-
-void DmCvm::DestroyResources() {
-    FreeOwnItem(m_private);
-    if (!m_cached) m_output = nullptr;
-}
+DmCvm::~DmCvm() = default;
 
 void DmCvm::SetInput(const dm_metadata_image_t* image, const dm_source_params_t& source) {
     m_image = image;
@@ -247,37 +218,7 @@ void DmCvm::Execute() {
     });
 }
 
-void DmCvm::ReleaseOutput() {
-    if (!m_cached) return;
-    ReleaseHeld();
-    m_output = nullptr;
-}
-
 // ---- Output transfer function ---------------------------------------------------------------------------------------
-
-DmOeotfLutGen::DmOeotfLutGen(bool cached, const __control_config_t* config)
-    : SpxLutGenBase(config), OeotfProcessor(this), m_cached(cached) {}
-
-DmOeotfLutGen::~DmOeotfLutGen() {
-    ReleaseHeld();
-    DmOeotfLutGen::DestroyResources();
-}
-
-void DmOeotfLutGen::CreateAllocator() {
-    m_allocator = std::make_shared<MemAllocator<__dm_oeotf_params_t>>();
-}
-
-void DmOeotfLutGen::CreateResources() {
-    SpxLutGenBase::CreateResources();
-    if (m_cached) return;
-    TakeOwnItem(m_private);
-    m_output = m_private;
-}
-
-void DmOeotfLutGen::DestroyResources() {
-    FreeOwnItem(m_private);
-    if (!m_cached) m_output = nullptr;
-}
 
 void DmOeotfLutGen::BuildKey() {
     const float peak = m_backlight ? m_backlight->filtered_peak : 0.0f;
@@ -297,12 +238,6 @@ void DmOeotfLutGen::Execute() {
     }
     ExecuteCached(m_output,
                   [&](__dm_oeotf_params_t* params) { dm_build_oeotf_params(m_config, params, peak, minimum); });
-}
-
-void DmOeotfLutGen::ReleaseOutput() {
-    if (!m_cached) return;
-    ReleaseHeld();
-    m_output = nullptr;
 }
 
 } // namespace spx

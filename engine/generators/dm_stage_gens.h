@@ -83,7 +83,45 @@ public:
     void BuildKey() override;
 };
 
-// ---- Tone curve ---------------------------------------------------------------------------------------------------
+// ---- CPU records ----------------------------------------------------------------------------------------------------
+
+// What the tone-curve and output transfer-function generators share: a library record per distinct key, kept in
+// a cache of records. A generator built without its cache computes into a record of its own instead.
+template <class Record, class Key>
+class DmCpuStageGen : public SpxLutGenBase<Record*>,
+                      public AllocatorKeeper<MemAllocator<Record>>,
+                      public HashTableProcessor<MemAllocator<Record>, Key, typename Key::RecordType, Record*> {
+public:
+    using Processor = HashTableProcessor<MemAllocator<Record>, Key, typename Key::RecordType, Record*>;
+
+    DmCpuStageGen(bool cached, const __control_config_t* config)
+        : SpxLutGenBase<Record*>(config), Processor(this), m_cached(cached) {}
+    ~DmCpuStageGen() override {
+        this->ReleaseHeld();
+        DmCpuStageGen::DestroyResources();
+    }
+
+    void CreateResources() override {
+        SpxLutGenBase<Record*>::CreateResources();
+        if (!m_cached) this->TakeOwnItem(m_private, this->m_output);
+    }
+    void DestroyResources() override {
+        // A cached generator holds no record of its own, and its output is the cache's.
+        if (!m_cached) this->FreeOwnItem(m_private, this->m_output);
+    }
+    void ReleaseOutput() override {
+        if (!m_cached) return;
+        this->ReleaseHeld();
+        this->m_output = nullptr;
+    }
+    void CreateAllocator() override { this->m_allocator = std::make_shared<MemAllocator<Record>>(); }
+
+protected:
+    bool m_cached;
+    Record* m_private = nullptr; // the uncached record
+};
+
+// ---- Tone curve -----------------------------------------------------------------------------------------------------
 
 // A colleague of the controller's backlight tracker.
 class BacklightUpdater : public Colleague<PtsValue> {
@@ -91,25 +129,15 @@ public:
     using Colleague<PtsValue>::Colleague;
 };
 
-using CvmProcessor =
-    HashTableProcessor<MemAllocator<__dm_cvm_vectors_t>, DmCvmKey, __dm_cvm_key_t, __dm_cvm_vectors_t*>;
-
 // The tone-curve vectors. The CVM state carries the luminance filter from frame to frame, so Prepare runs for
 // every frame; the vectors are computed once per distinct CVM key.
-class DmCvm final : public SpxLutGenBase<__dm_cvm_vectors_t*>,
-                    public BacklightUpdater,
-                    public AllocatorKeeper<MemAllocator<__dm_cvm_vectors_t>>,
-                    public CvmProcessor {
+class DmCvm final : public DmCpuStageGen<__dm_cvm_vectors_t, DmCvmKey>, public BacklightUpdater {
 public:
     DmCvm(bool cached, BacklightTracker* tracker, const __control_config_t* config);
     ~DmCvm() override;
 
     void Prepare() override;
     void Execute() override;
-    void CreateResources() override;
-    void DestroyResources() override;
-    void ReleaseOutput() override;
-    void CreateAllocator() override;
     void BuildKey() override;
 
     virtual void SetInput(const dm_metadata_image_t* image, const dm_source_params_t& source);
@@ -124,42 +152,28 @@ private:
     void UpdateBacklightWeight(const __dm_cvm_vectors_t& vectors);
 
     std::unique_ptr<dm_cvm_state_t> m_state; // the base's result record points here
-    bool m_cached;
     const dm_metadata_image_t* m_image = nullptr;
     dm_source_params_t m_source{};
     float m_backlightLevel = 0.0f;
     float m_backlightWeight = 0.0f;
     float m_backlightOffset = 0.0f;
-    __dm_cvm_vectors_t* m_private = nullptr; // the uncached record
 };
 
 // ---- Output transfer function ---------------------------------------------------------------------------------------
 
-using OeotfProcessor =
-    HashTableProcessor<MemAllocator<__dm_oeotf_params_t>, DmOeotfKey, __dm_oeotf_key_t, __dm_oeotf_params_t*>;
-
 // The output transfer-function parameters for the filtered target luminance of the tone-curve state.
-class DmOeotfLutGen final : public SpxLutGenBase<__dm_oeotf_params_t*>,
-                            public AllocatorKeeper<MemAllocator<__dm_oeotf_params_t>>,
-                            public OeotfProcessor {
+class DmOeotfLutGen final : public DmCpuStageGen<__dm_oeotf_params_t, DmOeotfKey> {
 public:
-    DmOeotfLutGen(bool cached, const __control_config_t* config);
-    ~DmOeotfLutGen() override;
+    using DmCpuStageGen::DmCpuStageGen;
 
     void Execute() override;
-    void CreateResources() override;
-    void DestroyResources() override;
-    void ReleaseOutput() override;
-    void CreateAllocator() override;
     void BuildKey() override;
 
     // The tone-curve state whose filtered peak and minimum the parameters are built for.
     virtual void SetInput(const dm_cvm_state_t* backlight) { m_backlight = backlight; }
 
 private:
-    bool m_cached;
     const dm_cvm_state_t* m_backlight = nullptr;
-    __dm_oeotf_params_t* m_private = nullptr;
 };
 
 } // namespace spx

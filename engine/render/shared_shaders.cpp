@@ -40,7 +40,6 @@ private:
 };
 
 ShaderStore<ID3D11ComputeShader> g_computeShaders;
-ShaderStore<ID3D11PixelShader> g_pixelShaders;
 
 } // namespace
 
@@ -50,14 +49,6 @@ std::shared_ptr<const SharedShader<ID3D11ComputeShader>> AcquireSharedComputeSha
                                     [](ID3D11Device* d, const void* code, SIZE_T bytes, ID3D11ComputeShader** out) {
                                         return d->CreateComputeShader(code, bytes, nullptr, out);
                                     });
-}
-
-std::shared_ptr<const SharedShader<ID3D11PixelShader>> AcquireSharedPixelShader(ID3D11Device* device,
-                                                                                const void* bytecode, SIZE_T size) {
-    return g_pixelShaders.Acquire(device, bytecode, size,
-                                  [](ID3D11Device* d, const void* code, SIZE_T bytes, ID3D11PixelShader** out) {
-                                      return d->CreatePixelShader(code, bytes, nullptr, out);
-                                  });
 }
 
 } // namespace spx

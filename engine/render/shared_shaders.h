@@ -20,7 +20,5 @@ struct SharedShader {
 // creation fails.
 std::shared_ptr<const SharedShader<ID3D11ComputeShader>> AcquireSharedComputeShader(ID3D11Device* device,
                                                                                     const void* bytecode, SIZE_T size);
-std::shared_ptr<const SharedShader<ID3D11PixelShader>> AcquireSharedPixelShader(ID3D11Device* device,
-                                                                                const void* bytecode, SIZE_T size);
 
 } // namespace spx
