@@ -3,6 +3,7 @@
 // completes the output sample.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -259,10 +260,11 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         // The sample stays held until the frame is complete, so a failed frame can be asked for again.
         ComPtr<IMFSample> input = m_streams.m_pInputSample;
 
-        m_imageProcessor.m_rotation = static_cast<int32_t>(m_streams.m_rotation);
-        m_imageProcessor.m_pixelAspectNum = static_cast<int32_t>(m_streams.m_pixelAspectNum);
-        m_imageProcessor.m_pixelAspectDen = static_cast<int32_t>(m_streams.m_pixelAspectDen);
-        m_imageProcessor.m_logoEnabled = m_service.logo ? 0 : 1;
+        CInvertModule::FrameRequest request;
+        request.rotation = static_cast<int32_t>(m_streams.m_rotation);
+        request.pixelAspectNum = static_cast<int32_t>(m_streams.m_pixelAspectNum);
+        request.pixelAspectDen = static_cast<int32_t>(m_streams.m_pixelAspectDen);
+        request.logoEnabled = m_service.logo ? 0 : 1;
 
         const bool hadEngine = m_engine.m_pController != nullptr;
         HRESULT hr = EnsureDevice();
@@ -305,8 +307,12 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         LONGLONG time = 0, duration = 0;
         const bool hasTime = SUCCEEDED(input->GetSampleTime(&time));
         const bool hasDuration = SUCCEEDED(input->GetSampleDuration(&duration));
-        m_imageProcessor.m_frameTime = time;
-        if (hasDuration) m_imageProcessor.m_frameDuration = duration / 10;
+        request.frameTime = CInvertModule::FrameTime{time};
+        if (hasDuration) {
+            request.frameDuration =
+                std::chrono::duration_cast<CInvertModule::Microseconds>(CInvertModule::FrameTime{duration});
+        }
+        m_imageProcessor.SetRequest(request);
 
         hr = OnProcessOutput(inputBuffer.Get(), outputBuffer.Get());
         if (FAILED(hr)) return hr;
