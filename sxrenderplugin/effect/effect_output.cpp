@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <mfapi.h>
@@ -106,6 +107,30 @@ HRESULT CopyStagingToBuffer(ID3D11DeviceContext* context, ID3D11Texture2D* stagi
     if (FAILED(hr)) return hr;
     return MFCopyImage(lock.ScanLine0(), lock.Pitch(), static_cast<const BYTE*>(mapped.pData),
                        static_cast<LONG>(mapped.RowPitch), static_cast<DWORD>(std::labs(stride)), format.height);
+}
+
+// The input sample's time and duration, each only when the sample has it.
+struct SampleTimes {
+    std::optional<LONGLONG> time;
+    std::optional<LONGLONG> duration;
+};
+SampleTimes TimesOf(IMFSample* sample) {
+    SampleTimes times;
+    LONGLONG value = 0;
+    if (SUCCEEDED(sample->GetSampleTime(&value))) times.time = value;
+    if (SUCCEEDED(sample->GetSampleDuration(&value))) times.duration = value;
+    return times;
+}
+
+// Gives the output sample the input's times and the length of one frame of the output type.
+HRESULT CompleteSample(IMFSample* sample, const SampleTimes& times, DWORD frameBytes) {
+    HRESULT hr = S_OK;
+    if (times.duration) hr = sample->SetSampleDuration(*times.duration);
+    if (SUCCEEDED(hr) && times.time) hr = sample->SetSampleTime(*times.time);
+    ComPtr<IMFMediaBuffer> written;
+    if (SUCCEEDED(hr)) hr = sample->GetBufferByIndex(0, written.GetAddressOf());
+    if (SUCCEEDED(hr)) hr = written->SetCurrentLength(frameBytes);
+    return hr;
 }
 
 void UnbindRenderTargets(ID3D11DeviceContext* context) {
@@ -304,13 +329,11 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         DeviceLockGuard deviceLock(manager.Get(), handle);
         if (manager) deviceLock.Lock();
 
-        LONGLONG time = 0, duration = 0;
-        const bool hasTime = SUCCEEDED(input->GetSampleTime(&time));
-        const bool hasDuration = SUCCEEDED(input->GetSampleDuration(&duration));
-        request.frameTime = CInvertModule::FrameTime{time};
-        if (hasDuration) {
+        const SampleTimes times = TimesOf(input.Get());
+        request.frameTime = CInvertModule::FrameTime{times.time.value_or(0)};
+        if (times.duration) {
             request.frameDuration =
-                std::chrono::duration_cast<CInvertModule::Microseconds>(CInvertModule::FrameTime{duration});
+                std::chrono::duration_cast<CInvertModule::Microseconds>(CInvertModule::FrameTime{*times.duration});
         }
         m_imageProcessor.SetRequest(request);
 
@@ -319,11 +342,7 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
 
         out.dwStatus = 0;
         *status = 0;
-        if (hasDuration) hr = out.pSample->SetSampleDuration(duration);
-        if (SUCCEEDED(hr) && hasTime) hr = out.pSample->SetSampleTime(time);
-        ComPtr<IMFMediaBuffer> written;
-        if (SUCCEEDED(hr)) hr = out.pSample->GetBufferByIndex(0, written.GetAddressOf());
-        if (SUCCEEDED(hr)) hr = written->SetCurrentLength(m_streams.m_outputFormat.frameBytes);
+        hr = CompleteSample(out.pSample, times, m_streams.m_outputFormat.frameBytes);
         if (FAILED(hr)) return hr;
 
         m_streams.m_pInputSample.Reset();
