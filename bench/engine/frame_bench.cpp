@@ -86,7 +86,9 @@ void Measure(benchmark::State& state, ID3D11Device* device, ID3D11DeviceContext*
              const ComPtr<ID3D11ShaderResourceView>& lut, ID3D11Texture2D* input, ID3D11Texture2D* output,
              ID3D11Query* query) {
     spx::FrameProcessorD3D11 processor(device, context, 0);
-    processor.m_lutView = lut;
+    auto request = processor.Request();
+    request.lutView = lut;
+    processor.SetRequest(request);
     const auto frame = [&] {
         processor.SetLetterbox(false, {});
         processor.SetFrame(input, 0, output, 0);

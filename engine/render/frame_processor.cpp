@@ -187,6 +187,21 @@ void FrameProcessorD3D11::SetLumaOffset(float offset) {
     LogFrame(SXLogW::kLevelVerbose, "frame lumaOffset=%f", offset);
 }
 
+FrameProcessorD3D11::FrameRequest FrameProcessorD3D11::Request() const {
+    return {m_lutView,    m_lut1DTexture, m_lut3DTexture, m_rotation, m_pixelAspectNumerator, m_pixelAspectDenominator,
+            m_logoVisible};
+}
+
+void FrameProcessorD3D11::SetRequest(const FrameRequest& request) {
+    m_lutView = request.lutView;
+    m_lut1DTexture = request.lut1DTexture;
+    m_lut3DTexture = request.lut3DTexture;
+    m_rotation = request.rotation;
+    m_pixelAspectNumerator = request.pixelAspectNumerator;
+    m_pixelAspectDenominator = request.pixelAspectDenominator;
+    m_logoVisible = request.logoVisible;
+}
+
 void FrameProcessorD3D11::SetScale(float x, float y, float z) {
     FrameProcessorBase::SetScale(x, y, z);
     m_constants.scaleOut[0] = x;

@@ -81,17 +81,24 @@ public:
     virtual void SetScale(float x, float y, float z) { m_scale = {x, y, z}; }
     virtual void ReleaseResources() {}
 
-    // Written by the image-processor module before each run.
+    // The frame's table and geometry arrive together in the frame processor's request (SetRequest).
+protected:
     LutView m_lutView{};
+
+public:
     InputTexture m_inputTexture{};
     OutputTexture m_outputTexture{};
     uint32_t m_inputWidth = 0;
     uint32_t m_inputHeight = 0;
     int32_t m_frameCounter = 0;
+
+protected:
     uint8_t m_logoVisible = 0;
     int32_t m_rotation = 0; // 0 or 180 degrees
     int32_t m_pixelAspectNumerator = 1;
     int32_t m_pixelAspectDenominator = 1;
+
+public:
     int64_t m_logoDelayUs = kDefaultLogoDelayUs;
     int64_t m_logoDurationUs = kDefaultLogoDurationUs;
     OverlayPlacement m_logoPlacement = kDefaultLogoPlacement;
@@ -116,6 +123,18 @@ public:
         uint32_t size = 0;
         uint16_t first = 0;
         uint16_t second = 0;
+    };
+    // What the image-processor module hands over before each run: the frame's tables (the combined LUT on the
+    // shader path, the composer's 1D LUT and the 3D LUT in the video processor's layout on the other) and how
+    // the picture and the logo sit.
+    struct FrameRequest {
+        Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> lutView;
+        Microsoft::WRL::ComPtr<ID3D11Resource> lut1DTexture;
+        Microsoft::WRL::ComPtr<ID3D11Resource> lut3DTexture;
+        int32_t rotation = 0; // 0 or 180 degrees
+        int32_t pixelAspectNumerator = 1;
+        int32_t pixelAspectDenominator = 1;
+        uint8_t logoVisible = 0;
     };
     static constexpr UINT kLut1DBlockBytes = 2048; // 256 entries of four 16-bit values
     static constexpr UINT kShaderLutNodes = 33;
@@ -142,15 +161,16 @@ public:
     void Release() override { ReleaseResources(); }
     void Render();
 
+    // The request of the next run: the last one handed over, or the defaults before the first.
+    FrameRequest Request() const;
+    void SetRequest(const FrameRequest& request);
+
     bool UsesVideoProcessor() const { return m_e1d3 != 0; }
     const FrameConstants& Constants() const { return m_constants; }
 
-    // The video-processor path's tables, written by the module before each run: the composer's 1D LUT and the
-    // 3D LUT in the video processor's layout.
+private:
     Microsoft::WRL::ComPtr<ID3D11Resource> m_lut3DTexture;
     Microsoft::WRL::ComPtr<ID3D11Resource> m_lut1DTexture;
-
-private:
     void CreateOverlays();
     void CreateBlendState();
     // The active-area fractions of the offsets over the recorded input size.

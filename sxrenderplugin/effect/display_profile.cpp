@@ -54,7 +54,7 @@ void CRendererEffect::ModelConfiguration(int32_t modelIndex, uint32_t mode) {
 
 void CRendererEffect::ShowLogo() {
     const int32_t decision = sxdisplay::DecideLogo(m_display, m_profile, SX_OUTPUT_KIND());
-    m_imageProcessor.m_logoClock = decision == 0 ? 0 : CInvertModule::kLogoNotStarted;
+    m_imageProcessor.m_logoClock = decision == 0 ? CInvertModule::Microseconds{0} : CInvertModule::kLogoNotStarted;
 }
 
 void CRendererEffect::CommitIccMode() {

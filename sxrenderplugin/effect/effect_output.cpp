@@ -3,7 +3,9 @@
 // completes the output sample.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <mfapi.h>
@@ -72,6 +74,13 @@ HRESULT CreateCpuWrittenTexture(ID3D11Device* device, const ImageFormat& format,
     return device->CreateTexture2D(&desc, initial, texture);
 }
 
+// The image processor draws into it and the read-back copies from it.
+HRESULT CreateRenderTargetStandIn(ID3D11Device* device, const ImageFormat& format, ID3D11Texture2D** texture) {
+    const D3D11_TEXTURE2D_DESC desc =
+        FrameTextureDesc(format, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0);
+    return device->CreateTexture2D(&desc, nullptr, texture);
+}
+
 HRESULT CreateStagingTexture(ID3D11Texture2D* texture, ID3D11Texture2D** staging) {
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
@@ -100,19 +109,129 @@ HRESULT CopyStagingToBuffer(ID3D11DeviceContext* context, ID3D11Texture2D* stagi
                        static_cast<LONG>(mapped.RowPitch), static_cast<DWORD>(std::labs(stride)), format.height);
 }
 
+// The input sample's time and duration, each only when the sample has it.
+struct SampleTimes {
+    std::optional<LONGLONG> time;
+    std::optional<LONGLONG> duration;
+};
+SampleTimes TimesOf(IMFSample* sample) {
+    SampleTimes times;
+    LONGLONG value = 0;
+    if (SUCCEEDED(sample->GetSampleTime(&value))) times.time = value;
+    if (SUCCEEDED(sample->GetSampleDuration(&value))) times.duration = value;
+    return times;
+}
+
+// Gives the output sample the input's times and the length of one frame of the output type.
+HRESULT CompleteSample(IMFSample* sample, const SampleTimes& times, DWORD frameBytes) {
+    HRESULT hr = S_OK;
+    if (times.duration) hr = sample->SetSampleDuration(*times.duration);
+    if (SUCCEEDED(hr) && times.time) hr = sample->SetSampleTime(*times.time);
+    ComPtr<IMFMediaBuffer> written;
+    if (SUCCEEDED(hr)) hr = sample->GetBufferByIndex(0, written.GetAddressOf());
+    if (SUCCEEDED(hr)) hr = written->SetCurrentLength(frameBytes);
+    return hr;
+}
+
 void UnbindRenderTargets(ID3D11DeviceContext* context) {
     if (!context) return;
     ID3D11RenderTargetView* none[2] = {nullptr, nullptr};
     context->OMSetRenderTargets(2, none, nullptr);
 }
 
+// Leaves the context of the moment without render targets, however the output method ends: a rebuild during
+// the frame replaces the context, so the slot is read at the end and not when the guard is made.
+class RenderTargetsUnbinder {
+public:
+    explicit RenderTargetsUnbinder(const ComPtr<ID3D11DeviceContext>& context) : m_context(context) {}
+    ~RenderTargetsUnbinder() { UnbindRenderTargets(m_context.Get()); }
+    RenderTargetsUnbinder(const RenderTargetsUnbinder&) = delete;
+    RenderTargetsUnbinder& operator=(const RenderTargetsUnbinder&) = delete;
+
+private:
+    const ComPtr<ID3D11DeviceContext>& m_context;
+};
+
+// Copies the input buffer into the CPU-written stand-in, luma rows and then chroma rows, each side at its own
+// pitch. The stand-in follows the stream's current size and format.
+HRESULT StageInput(DeviceState& device, IMFMediaBuffer* buffer, const ImageFormat& format, BufferTexture& input) {
+    HRESULT hr = S_OK;
+    if (!Matches(device.m_pNonNativeInput.Get(), format)) {
+        device.m_pNonNativeInput.Reset();
+        hr = CreateCpuWrittenTexture(device.m_pDevice.Get(), format, nullptr, device.m_pNonNativeInput.GetAddressOf());
+        if (FAILED(hr)) return hr;
+    }
+    TextureMapGuard map(device.m_pNonNativeInput.Get(), device.m_pContext.Get(), 0);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    hr = map.Map(D3D11_MAP_WRITE_DISCARD, &mapped);
+    if (FAILED(hr)) return hr;
+    BufferLockGuard lock;
+    const LONG stride = static_cast<LONG>(format.rowBytes);
+    hr = lock.Lock(buffer, MF2DBuffer_LockFlags_Read, BufferBytesOf(format), stride);
+    if (FAILED(hr)) return hr;
+    const PlaneRows rows = RowsOf(static_cast<DXGI_FORMAT>(format.format), format.height);
+    const DWORD rowBytes = static_cast<DWORD>(std::labs(stride));
+    auto* target = static_cast<BYTE*>(mapped.pData);
+    const LONG targetPitch = static_cast<LONG>(mapped.RowPitch);
+    hr = MFCopyImage(target, targetPitch, lock.ScanLine0(), lock.Pitch(), rowBytes, rows.luma);
+    if (SUCCEEDED(hr) && rows.chroma) {
+        hr = MFCopyImage(target + static_cast<size_t>(targetPitch) * rows.luma, targetPitch,
+                         lock.ScanLine0() + static_cast<ptrdiff_t>(lock.Pitch()) * rows.luma, lock.Pitch(), rowBytes,
+                         rows.chroma);
+    }
+    if (FAILED(hr)) return hr;
+    input.texture = device.m_pNonNativeInput;
+    input.subresource = 0;
+    SX_LOG_WARNING(L"Created non-native in");
+    return S_OK;
+}
+
+// Points the frame at the render-target stand-in, which the read-back later copies into the output buffer.
+HRESULT TargetOutput(DeviceState& device, const ImageFormat& format, BufferTexture& output) {
+    if (!Matches(device.m_pNonNativeOutput.Get(), format)) {
+        device.m_pNonNativeOutput.Reset();
+        const HRESULT hr =
+            CreateRenderTargetStandIn(device.m_pDevice.Get(), format, device.m_pNonNativeOutput.GetAddressOf());
+        if (FAILED(hr)) return hr;
+    }
+    output.texture = device.m_pNonNativeOutput;
+    output.subresource = 0;
+    SX_LOG_WARNING(L"Created non-native out");
+    return S_OK;
+}
+
+// Copies the drawn stand-in through the staging texture into the output buffer.
+HRESULT ReadBack(DeviceState& device, ID3D11Texture2D* drawn, IMFMediaBuffer* buffer, const ImageFormat& format) {
+    if (!Matches(device.m_pStagingTexture.Get(), format)) {
+        device.m_pStagingTexture.Reset();
+        const HRESULT hr = CreateStagingTexture(drawn, device.m_pStagingTexture.GetAddressOf());
+        if (FAILED(hr)) return hr;
+    }
+    device.m_pContext->CopyResource(device.m_pStagingTexture.Get(), drawn);
+    return CopyStagingToBuffer(device.m_pContext.Get(), device.m_pStagingTexture.Get(), buffer, format);
+}
+
+// A blanked output: the staging texture holds black, and every frame copies it into the output buffer.
+HRESULT Blank(DeviceState& device, ID3D11Texture2D* output, IMFMediaBuffer* buffer, const ImageFormat& format) {
+    if (!Matches(device.m_pBlankTexture.Get(), format) || !Matches(device.m_pStagingTexture.Get(), format)) {
+        device.m_pBlankTexture.Reset();
+        device.m_pStagingTexture.Reset();
+        const UINT pitch = format.width * kBlankBytesPerTexel;
+        std::vector<uint8_t> zeros(static_cast<size_t>(pitch) * format.height, 0);
+        const D3D11_SUBRESOURCE_DATA initial{zeros.data(), pitch, 0};
+        HRESULT hr =
+            CreateCpuWrittenTexture(device.m_pDevice.Get(), format, &initial, device.m_pBlankTexture.GetAddressOf());
+        if (SUCCEEDED(hr)) hr = CreateStagingTexture(output, device.m_pStagingTexture.GetAddressOf());
+        if (FAILED(hr)) return hr;
+        device.m_pContext->CopyResource(device.m_pStagingTexture.Get(), device.m_pBlankTexture.Get());
+    }
+    return CopyStagingToBuffer(device.m_pContext.Get(), device.m_pStagingTexture.Get(), buffer, format);
+}
+
 } // namespace
 
 HRESULT CRendererEffect::CreateNonNativeTexture(const ImageFormat& format, ID3D11Texture2D** texture) {
-    // The image processor draws into it and the read-back copies from it.
-    const D3D11_TEXTURE2D_DESC desc =
-        FrameTextureDesc(format, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0);
-    return m_device.m_pDevice->CreateTexture2D(&desc, nullptr, texture);
+    return CreateRenderTargetStandIn(m_device.m_pDevice.Get(), format, texture);
 }
 
 HRESULT CRendererEffect::CreateSampleAllocator() {
@@ -161,13 +280,16 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         manager = m_device.m_pDeviceManager;
         handle = m_device.m_hDeviceHandle;
         if (!m_streams.m_pInputSample) return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        // Every exit from here on, an exception's too, leaves the context without render targets.
+        const RenderTargetsUnbinder unbind(m_device.m_pContext);
         // The sample stays held until the frame is complete, so a failed frame can be asked for again.
         ComPtr<IMFSample> input = m_streams.m_pInputSample;
 
-        m_imageProcessor.m_rotation = static_cast<int32_t>(m_streams.m_rotation);
-        m_imageProcessor.m_pixelAspectNum = static_cast<int32_t>(m_streams.m_pixelAspectNum);
-        m_imageProcessor.m_pixelAspectDen = static_cast<int32_t>(m_streams.m_pixelAspectDen);
-        m_imageProcessor.m_logoEnabled = m_service.logo ? 0 : 1;
+        CInvertModule::FrameRequest request;
+        request.rotation = static_cast<int32_t>(m_streams.m_rotation);
+        request.pixelAspectNum = static_cast<int32_t>(m_streams.m_pixelAspectNum);
+        request.pixelAspectDen = static_cast<int32_t>(m_streams.m_pixelAspectDen);
+        request.logoEnabled = m_service.logo ? 0 : 1;
 
         const bool hadEngine = m_engine.m_pController != nullptr;
         HRESULT hr = EnsureDevice();
@@ -187,7 +309,6 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         // The held frame's RPUs went with the engine that took them; the new one takes them again, so that the
         // frame is drawn on the new device rather than left without metadata.
         if (rebuilt) ProcessStream_RPU(input.Get());
-        ID3D11DeviceContext* context = m_device.m_pContext.Get();
 
         MFT_OUTPUT_DATA_BUFFER& out = outputSamples[0];
         if (m_device.m_pDeviceManager && !out.pSample) {
@@ -196,10 +317,7 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
             hr = m_device.m_pSampleAllocator->AllocateSample(&out.pSample);
             if (FAILED(hr)) return hr;
         }
-        if (!out.pSample) {
-            UnbindRenderTargets(context);
-            return E_INVALIDARG;
-        }
+        if (!out.pSample) return E_INVALIDARG;
 
         ComPtr<IMFMediaBuffer> inputBuffer, outputBuffer;
         hr = input->GetBufferByIndex(0, inputBuffer.GetAddressOf());
@@ -211,120 +329,45 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         DeviceLockGuard deviceLock(manager.Get(), handle);
         if (manager) deviceLock.Lock();
 
-        LONGLONG time = 0, duration = 0;
-        const bool hasTime = SUCCEEDED(input->GetSampleTime(&time));
-        const bool hasDuration = SUCCEEDED(input->GetSampleDuration(&duration));
-        m_imageProcessor.m_frameTime = time;
-        if (hasDuration) m_imageProcessor.m_frameDuration = duration / 10;
+        const SampleTimes times = TimesOf(input.Get());
+        request.frameTime = CInvertModule::FrameTime{times.time.value_or(0)};
+        if (times.duration) {
+            request.frameDuration =
+                std::chrono::duration_cast<CInvertModule::Microseconds>(CInvertModule::FrameTime{*times.duration});
+        }
+        m_imageProcessor.SetRequest(request);
 
         hr = OnProcessOutput(inputBuffer.Get(), outputBuffer.Get());
-        if (FAILED(hr)) {
-            UnbindRenderTargets(m_device.m_pContext.Get());
-            return hr;
-        }
+        if (FAILED(hr)) return hr;
 
         out.dwStatus = 0;
         *status = 0;
-        if (hasDuration) hr = out.pSample->SetSampleDuration(duration);
-        if (SUCCEEDED(hr) && hasTime) hr = out.pSample->SetSampleTime(time);
-        ComPtr<IMFMediaBuffer> written;
-        if (SUCCEEDED(hr)) hr = out.pSample->GetBufferByIndex(0, written.GetAddressOf());
-        if (SUCCEEDED(hr)) hr = written->SetCurrentLength(m_streams.m_outputFormat.frameBytes);
-        if (FAILED(hr)) {
-            UnbindRenderTargets(m_device.m_pContext.Get());
-            return hr;
-        }
+        hr = CompleteSample(out.pSample, times, m_streams.m_outputFormat.frameBytes);
+        if (FAILED(hr)) return hr;
 
         m_streams.m_pInputSample.Reset();
-        deviceLock.Unlock();
-        UnbindRenderTargets(m_device.m_pContext.Get());
         return S_OK;
     } catch (...) {
+        // The scope guards have unlocked the device, unbound the render targets and left the lock.
         SX_LOG_ERROR(L"Critical Error in  ProcessOutput");
-        CriticalSectionLock lock(m_cs);
-        UnbindRenderTargets(m_device.m_pContext.Get());
         return E_FAIL;
     }
 }
 
 HRESULT CRendererEffect::OnProcessOutput(IMFMediaBuffer* inputBuffer, IMFMediaBuffer* outputBuffer) {
     ID3D11Device* device = m_device.m_pDevice.Get();
-    ID3D11DeviceContext* context = m_device.m_pContext.Get();
-    const ImageFormat& inFormat = m_streams.m_inputFormat;
-    const ImageFormat& outFormat = m_streams.m_outputFormat;
     BufferTexture input = TextureOf(inputBuffer, device);
     BufferTexture output = TextureOf(outputBuffer, device);
-    HRESULT hr = S_OK;
+    HRESULT hr = input.native ? S_OK : StageInput(m_device, inputBuffer, m_streams.m_inputFormat, input);
+    if (SUCCEEDED(hr) && !output.native) hr = TargetOutput(m_device, m_streams.m_outputFormat, output);
+    if (FAILED(hr)) return hr;
 
-    if (!input.native) {
-        // Stand-ins follow the stream's current size and format.
-        if (!Matches(m_device.m_pNonNativeInput.Get(), inFormat)) {
-            m_device.m_pNonNativeInput.Reset();
-            hr = CreateCpuWrittenTexture(device, inFormat, nullptr, m_device.m_pNonNativeInput.GetAddressOf());
-            if (FAILED(hr)) return hr;
-        }
-        {
-            TextureMapGuard map(m_device.m_pNonNativeInput.Get(), context, 0);
-            D3D11_MAPPED_SUBRESOURCE mapped{};
-            hr = map.Map(D3D11_MAP_WRITE_DISCARD, &mapped);
-            if (FAILED(hr)) return hr;
-            BufferLockGuard lock;
-            const LONG stride = static_cast<LONG>(inFormat.rowBytes);
-            hr = lock.Lock(inputBuffer, MF2DBuffer_LockFlags_Read, BufferBytesOf(inFormat), stride);
-            if (FAILED(hr)) return hr;
-            const PlaneRows rows = RowsOf(static_cast<DXGI_FORMAT>(inFormat.format), inFormat.height);
-            const DWORD rowBytes = static_cast<DWORD>(std::labs(stride));
-            auto* target = static_cast<BYTE*>(mapped.pData);
-            const LONG targetPitch = static_cast<LONG>(mapped.RowPitch);
-            hr = MFCopyImage(target, targetPitch, lock.ScanLine0(), lock.Pitch(), rowBytes, rows.luma);
-            // The chroma plane follows the luma rows on both sides, each at its own pitch.
-            if (SUCCEEDED(hr) && rows.chroma) {
-                hr = MFCopyImage(target + static_cast<size_t>(targetPitch) * rows.luma, targetPitch,
-                                 lock.ScanLine0() + static_cast<ptrdiff_t>(lock.Pitch()) * rows.luma, lock.Pitch(),
-                                 rowBytes, rows.chroma);
-            }
-            if (FAILED(hr)) return hr;
-        }
-        input.texture = m_device.m_pNonNativeInput;
-        input.subresource = 0;
-        SX_LOG_WARNING(L"Created non-native in");
+    // A blanked output is black on every frame, and the image processor is not asked.
+    if (m_intake.outputBlanked.load()) {
+        return Blank(m_device, output.texture.Get(), outputBuffer, m_streams.m_outputFormat);
     }
-
-    if (!output.native) {
-        if (!Matches(m_device.m_pNonNativeOutput.Get(), outFormat)) {
-            m_device.m_pNonNativeOutput.Reset();
-            hr = CreateNonNativeTexture(outFormat, m_device.m_pNonNativeOutput.GetAddressOf());
-            if (FAILED(hr)) return hr;
-        }
-        output.texture = m_device.m_pNonNativeOutput;
-        output.subresource = 0;
-        SX_LOG_WARNING(L"Created non-native out");
-    }
-
-    if (!m_intake.outputBlanked.load()) {
-        hr = m_imageProcessor.ProcessFrame(device, input.texture.Get(), input.subresource, output.texture.Get(),
-                                           output.subresource);
-        if (FAILED(hr) || output.native) return hr;
-        if (!Matches(m_device.m_pStagingTexture.Get(), outFormat)) {
-            m_device.m_pStagingTexture.Reset();
-            hr = CreateStagingTexture(output.texture.Get(), m_device.m_pStagingTexture.GetAddressOf());
-            if (FAILED(hr)) return hr;
-        }
-        context->CopyResource(m_device.m_pStagingTexture.Get(), output.texture.Get());
-        return CopyStagingToBuffer(context, m_device.m_pStagingTexture.Get(), outputBuffer, outFormat);
-    }
-
-    // Blanked output: every frame is black, and the image processor is not asked.
-    if (!Matches(m_device.m_pBlankTexture.Get(), outFormat) || !Matches(m_device.m_pStagingTexture.Get(), outFormat)) {
-        m_device.m_pBlankTexture.Reset();
-        m_device.m_pStagingTexture.Reset();
-        const UINT pitch = outFormat.width * kBlankBytesPerTexel;
-        std::vector<uint8_t> zeros(static_cast<size_t>(pitch) * outFormat.height, 0);
-        const D3D11_SUBRESOURCE_DATA initial{zeros.data(), pitch, 0};
-        hr = CreateCpuWrittenTexture(device, outFormat, &initial, m_device.m_pBlankTexture.GetAddressOf());
-        if (SUCCEEDED(hr)) hr = CreateStagingTexture(output.texture.Get(), m_device.m_pStagingTexture.GetAddressOf());
-        if (FAILED(hr)) return hr;
-        context->CopyResource(m_device.m_pStagingTexture.Get(), m_device.m_pBlankTexture.Get());
-    }
-    return CopyStagingToBuffer(context, m_device.m_pStagingTexture.Get(), outputBuffer, outFormat);
+    hr = m_imageProcessor.ProcessFrame(device, input.texture.Get(), input.subresource, output.texture.Get(),
+                                       output.subresource);
+    if (FAILED(hr) || output.native) return hr;
+    return ReadBack(m_device, output.texture.Get(), outputBuffer, m_streams.m_outputFormat);
 }

@@ -436,7 +436,7 @@ void CRendererEffect::ReconfigureOutput() {
         SX_LOG_WARNING(L"Half float output detected, reintialize pipeline without VEBOX");
         m_device.m_vebox = 0;
         // The module lets go of the old controller before the new one replaces it.
-        int64_t logoClock = m_imageProcessor.m_logoClock;
+        const CInvertModule::Microseconds logoClock = m_imageProcessor.m_logoClock;
         DeInitImageProcessor();
         InitSpxComponents();
         InitImageProcessor();

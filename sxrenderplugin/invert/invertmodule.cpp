@@ -55,22 +55,24 @@ struct ProtectionScope {
 };
 
 // From taking the frame's tables to the render. S_OK also when there were no tables and nothing was drawn.
-HRESULT DrawWithTables(spx::SpxControllerBase& controller, spx::FrameProcessorD3D11& frame, bool outputLutMode,
-                       int64_t& frameTime, ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* input,
+HRESULT DrawWithTables(spx::SpxControllerBase& controller, spx::FrameProcessorD3D11& frame,
+                       spx::FrameProcessorD3D11::FrameRequest request, bool outputLutMode, int64_t& frameTime,
+                       ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* input,
                        UINT inputSubresource, ID3D11Texture2D* output, UINT outputSubresource) {
     if (!outputLutMode) {
         spx::D3DTextureResourceType* combo = nullptr;
         controller.AcquireComboLut(frameTime, &combo);
         if (!combo) return S_OK;
-        frame.m_lutView = combo->readView;
+        request.lutView = combo->readView;
     } else {
         spx::D3DTextureResourceType* composer = nullptr;
         spx::D3DTextureResourceType* dm = nullptr;
         controller.AcquireOutputLut(frameTime, &composer, &dm);
         if (!composer || !dm) return S_OK;
-        frame.m_lut1DTexture = composer->resource;
-        frame.m_lut3DTexture = dm->resource;
+        request.lut1DTexture = composer->resource;
+        request.lut3DTexture = dm->resource;
     }
+    frame.SetRequest(request);
 
     uint32_t offsets[4] = {}; // left, right, top, bottom
     const bool hasActiveArea = controller.GetActiveAreaOffsets(frameTime, offsets);
@@ -120,6 +122,15 @@ HRESULT CInvertModule::SetDevice(ID3D11Device*) {
     return S_OK;
 }
 
+void CInvertModule::SetRequest(const FrameRequest& request) {
+    m_frameTime = request.frameTime;
+    if (request.frameDuration) m_frameDuration = *request.frameDuration;
+    m_rotation = request.rotation;
+    m_pixelAspectNum = request.pixelAspectNum;
+    m_pixelAspectDen = request.pixelAspectDen;
+    m_logoEnabled = request.logoEnabled;
+}
+
 void CInvertModule::RunTimeInitialize(spx::SpxControllerBase* controller, spx::MetadataProcessor* metadata,
                                       ID3D11Device* device, ID3D11DeviceContext* context) {
     if (g_lastDevice.exchange(device) != device) SX_LOG_WARNING(L"InvertModule D3D11Device changed");
@@ -142,8 +153,8 @@ void CInvertModule::RunTimeInitialize(spx::SpxControllerBase* controller, spx::M
     m_frameCounter = 0;
     // The logo clock stays as the host's logo decision left it: the display and its profile usually come
     // before the device, and a binding that stopped the clock would hide the logo from every stream.
-    m_logoWindowStart = m_frameProcessor->m_logoDelayUs;
-    m_logoWindowEnd = m_frameProcessor->m_logoDelayUs + m_frameProcessor->m_logoDurationUs;
+    m_logoWindowStart = Microseconds{m_frameProcessor->m_logoDelayUs};
+    m_logoWindowEnd = m_logoWindowStart + Microseconds{m_frameProcessor->m_logoDurationUs};
 }
 
 HRESULT CInvertModule::ProcessFrame(ID3D11Device* device, ID3D11Texture2D* input, UINT inputSubresource,
@@ -160,15 +171,20 @@ HRESULT CInvertModule::ProcessFrame(ID3D11Device* device, ID3D11Texture2D* input
     }
     if (m_logoClock != kLogoNotStarted) m_logoClock += m_frameDuration;
     spx::FrameProcessorD3D11& frame = *m_frameProcessor;
-    if (m_rotation == 0 || m_rotation == 180) frame.m_rotation = m_rotation;
-    frame.m_pixelAspectNumerator = m_pixelAspectNum;
-    frame.m_pixelAspectDenominator = m_pixelAspectDen;
-    frame.m_logoVisible =
+    // The frame processor draws 0 and 180 degrees only; any other rotation keeps the last one it drew.
+    spx::FrameProcessorD3D11::FrameRequest request = frame.Request();
+    if (m_rotation == 0 || m_rotation == 180) request.rotation = m_rotation;
+    request.pixelAspectNumerator = m_pixelAspectNum;
+    request.pixelAspectDenominator = m_pixelAspectDen;
+    request.logoVisible =
         m_logoEnabled != 0 && m_logoWindowStart <= m_logoClock && m_logoClock < m_logoWindowEnd ? 1 : 0;
 
+    // The controller may move the time to the nearest earlier one that has metadata; the rest of the frame
+    // and the unlock use that one.
+    int64_t frameTime = m_frameTime.count();
     HRESULT status = S_OK;
     try {
-        status = DrawWithTables(*m_controller, frame, m_outputLutMode, m_frameTime, device, context.Get(), input,
+        status = DrawWithTables(*m_controller, frame, request, m_outputLutMode, frameTime, device, context.Get(), input,
                                 inputSubresource, output, outputSubresource);
     } catch (const std::system_error& error) {
         SX_LOG_ERROR(L"---------------std::system_error thrown at ProcessFrame--------=%S", error.what());
@@ -180,8 +196,9 @@ HRESULT CInvertModule::ProcessFrame(ID3D11Device* device, ID3D11Texture2D* input
         SX_LOG_ERROR(L"---------------Unknown Exception thrown at ProcessFrame--------=");
         status = E_FAIL;
     }
+    m_frameTime = FrameTime{frameTime};
     // Whatever happened, the tables go back and the controller's output lock is released.
-    m_controller->UnlockOutputLut(m_frameTime);
+    m_controller->UnlockOutputLut(frameTime);
     m_controller->WakePreGeneration();
 
     {

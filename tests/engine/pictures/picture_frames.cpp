@@ -47,23 +47,25 @@ bool DrawFrame(ID3D11Device* device, ID3D11DeviceContext* context, spx::SpxContr
                spx::FrameProcessorD3D11& processor, int64_t& pts, ID3D11Texture2D* input, ID3D11Texture2D* output,
                const InFlight& inFlight) {
     bool drawn = false;
+    auto request = processor.Request();
     if (processor.UsesVideoProcessor()) {
         spx::D3DTextureResourceType *first = nullptr, *second = nullptr;
         controller.AcquireOutputLut(pts, &first, &second);
         if (first && second) {
-            processor.m_lut1DTexture = first->resource;
-            processor.m_lut3DTexture = second->resource;
+            request.lut1DTexture = first->resource;
+            request.lut3DTexture = second->resource;
             drawn = true;
         }
     } else {
         spx::D3DTextureResourceType* combined = nullptr;
         controller.AcquireComboLut(pts, &combined);
         if (combined) {
-            processor.m_lutView = combined->readView;
+            request.lutView = combined->readView;
             drawn = true;
         }
     }
     if (drawn) {
+        processor.SetRequest(request);
         uint32_t offsets[4] = {};
         const bool active = controller.GetActiveAreaOffsets(pts, offsets);
         processor.SetLetterbox(active,

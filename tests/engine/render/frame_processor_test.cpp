@@ -206,15 +206,18 @@ TEST_F(FrameTest, LogoSitsAtItsPlacementOnTheFrame) {
     for (const LogoCase& c : kLogoCases) {
         SCOPED_TRACE(c.name);
         auto processor = MakeProcessor();
-        processor->m_rotation = c.rotation;
-        processor->m_pixelAspectNumerator = c.aspectNumerator;
-        processor->m_pixelAspectDenominator = c.aspectDenominator;
+        auto request = processor->Request();
+        request.rotation = c.rotation;
+        request.pixelAspectNumerator = c.aspectNumerator;
+        request.pixelAspectDenominator = c.aspectDenominator;
+        processor->SetRequest(request);
         constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_B8G8R8A8_UNORM;
         auto input = MakeFrame(DXGI_FORMAT_NV12, c.inputWidth, c.inputHeight, {235, 128, 128}, {235, 128, 128}, 0);
         auto plain = MakeOutput(kFormat, c.outputWidth, c.outputHeight);
         auto withLogo = MakeOutput(kFormat, c.outputWidth, c.outputHeight);
         RunFrame(*processor, input.Get(), plain.Get());
-        processor->m_logoVisible = 1;
+        request.logoVisible = 1;
+        processor->SetRequest(request);
         RunFrame(*processor, input.Get(), withLogo.Get());
         const ReadBack a = Read(plain.Get(), c.outputHeight), b = Read(withLogo.Get(), c.outputHeight);
         Box got{int(c.outputWidth), int(c.outputHeight), -1, -1};

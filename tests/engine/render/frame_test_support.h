@@ -102,7 +102,9 @@ protected:
 
     std::unique_ptr<spx::FrameProcessorD3D11> MakeProcessor() {
         auto processor = std::make_unique<spx::FrameProcessorD3D11>(device.Get(), context.Get(), 0);
-        processor->m_lutView = lut;
+        auto request = processor->Request();
+        request.lutView = lut;
+        processor->SetRequest(request);
         return processor;
     }
 

@@ -51,8 +51,10 @@ protected:
 
     std::unique_ptr<spx::FrameProcessorD3D11> MakeVideoProcessor() {
         auto processor = std::make_unique<spx::FrameProcessorD3D11>(device.Get(), context.Get(), 1);
-        processor->m_lut1DTexture = lut1D;
-        processor->m_lut3DTexture = lut3D;
+        auto request = processor->Request();
+        request.lut1DTexture = lut1D;
+        request.lut3DTexture = lut3D;
+        processor->SetRequest(request);
         return processor;
     }
 
@@ -143,7 +145,9 @@ TEST_F(VideoFrameTest, LogoSitsAtItsPlacementOnTheFrameScaledToTheOutput) {
     auto plain = MakeOutput(kFormat, kWidth, kHeight);
     auto withLogo = MakeOutput(kFormat, kWidth, kHeight);
     RunFrame(*processor, input.Get(), plain.Get());
-    processor->m_logoVisible = 1;
+    auto request = processor->Request();
+    request.logoVisible = 1;
+    processor->SetRequest(request);
     RunFrame(*processor, input.Get(), withLogo.Get());
     const ReadBack a = Read(plain.Get(), kHeight), b = Read(withLogo.Get(), kHeight);
     int left = kWidth, top = kHeight, right = -1, bottom = -1;

@@ -35,8 +35,10 @@ TEST_F(FrameTest, ASteadyFrameCreatesNoTextureBufferOrPipeline) {
     for (const SteadyCase& c : kSteadyCases) {
         SCOPED_TRACE(c.name);
         auto processor = MakeProcessor();
-        processor->m_logoVisible = c.logo ? 1 : 0;
-        processor->m_rotation = c.rotation;
+        auto request = processor->Request();
+        request.logoVisible = c.logo ? 1 : 0;
+        request.rotation = c.rotation;
+        processor->SetRequest(request);
         auto input = MakeFrame(c.input, 640, 360, {200, 90, 170}, {100, 170, 90}, 320);
         auto output = MakeOutput(DXGI_FORMAT_R10G10B10A2_UNORM, c.outputWidth, c.outputHeight);
         const spx::ActiveAreaOffsets bars{0, 0, 45, 45};
