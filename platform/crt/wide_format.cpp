@@ -105,18 +105,18 @@ void PutText(std::wstring& out, const Directive& d, std::wstring_view text) {
 // conversion. A number only fails to fit, so the buffer grows, bounded by what the directive can produce.
 template <class Value>
 void PutNumber(std::wstring& out, const Directive& d, const wchar_t* length, Value value) {
-    std::wstring spec = L"%" + d.flags;
-    if (d.width >= 0) spec += std::to_wstring(d.width);
-    if (d.precision >= 0) spec += L"." + std::to_wstring(d.precision);
-    spec += length;
-    spec += d.conversion;
+    std::wstring directive = L"%" + d.flags;
+    if (d.width >= 0) directive += std::to_wstring(d.width);
+    if (d.precision >= 0) directive += L"." + std::to_wstring(d.precision);
+    directive += length;
+    directive += d.conversion;
     // The longest long double in fixed notation has 4,933 digits before its point.
     constexpr size_t kLongestNumber = 5000;
     const size_t bound =
         kLongestNumber + static_cast<size_t>(std::max(d.width, 0)) + static_cast<size_t>(std::max(d.precision, 0));
     for (size_t size = 64;; size *= 4) {
         std::wstring buffer(std::min(size, bound) + 1, L'\0');
-        const int written = std::swprintf(buffer.data(), buffer.size(), spec.c_str(), value);
+        const int written = std::swprintf(buffer.data(), buffer.size(), directive.c_str(), value);
         if (written >= 0) {
             out.append(buffer.data(), static_cast<size_t>(written));
             return;
