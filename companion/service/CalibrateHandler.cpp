@@ -1,5 +1,6 @@
 #include "companion/service/SXServiceMain.h"
 #include "companion/service/calibration_table.h"
+#include "companion/service/reply_status.h"
 
 namespace SXAppService {
 
@@ -59,7 +60,7 @@ bool SXServiceMain::CalibrateHandler(ValueSet const& request, ValueSet& reply, S
         size_t count = primaries ? kPrimaryCount : kMatrixCount;
         std::vector<float> values;
         if (!ReadGroup(request, first, count, values)) {
-            reply.Insert(L"Status", box_value(L"Fail"));
+            reply.Insert(kStatusKey, box_value(kStatusFail));
             return true;
         }
         for (size_t i = 0; i < count; ++i) settings.Insert(kCalibrationValues[first + i].setting, box_value(values[i]));

@@ -1,6 +1,7 @@
 #include "companion/service/MessageHandlerClass.h"
 
 #include "companion/service/SystemSupportClass.h"
+#include "companion/service/reply_status.h"
 
 namespace SXAppService {
 
@@ -20,7 +21,7 @@ bool MessageHandlerClass::LogoHandler(ValueSet const& request, ValueSet& reply, 
     } else if (*command == L"LogoControl") {
         int32_t value = RequestInt32(request, L"Data");
         if (value != 0 && value != 1) {
-            reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
+            reply.Insert(kStatusKey, box_value(kStatusInvalidParameter));
             return true;
         }
         settings.Insert(kLogoEnable, box_value(value));

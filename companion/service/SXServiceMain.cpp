@@ -1,6 +1,7 @@
 #include "companion/service/SXServiceMain.h"
 
 #include "companion/service/calibration_table.h"
+#include "companion/service/reply_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,10 @@ namespace {
 
 constexpr wchar_t kNoticeFile[] = L"3rd_Party_License.txt";
 constexpr wchar_t kPackagedNotice[] = L"ms-appx:///Assets/Lic_File.txt";
-constexpr wchar_t kExceptionStatus[] = L"Fail: Exception - ";
+using winrt::box_value;
+
+// A player counts as active this long after its last status request.
+constexpr double kPlayerActiveSeconds = 3.0;
 
 // Diagnostic lines of the service; they appear in debug builds only.
 void Trace(wchar_t const* text, DateTime since) {
@@ -44,7 +48,7 @@ bool ReadOsFlag() {
 }
 
 void SetStatus(ValueSet& reply, hstring const& status) {
-    reply.Insert(L"Status", winrt::box_value(status));
+    reply.Insert(kStatusKey, winrt::box_value(status));
 }
 
 // What a reply that could not be sent tells its client instead, or nothing when no reply can reach it.
@@ -68,6 +72,135 @@ bool FitsOneReply(std::vector<hstring> const& names) {
     for (auto const& name : names) bytes += winrt::to_string(name).size();
     return bytes <= kMaxModeListTextBytes;
 }
+
+// One request as a picture command sees it.
+struct PictureCall {
+    ValueSet const& request;
+    ValueSet& reply;
+    SettingsTransaction& settings;
+    RequestState const& state;
+    std::atomic<int32_t> const& defaultMode; // read afresh by each command that reports the current mode
+    std::array<hstring, MAX_MODES> const& defaultModes;
+
+    // "S_DisplayMode" while it names one of the modes, otherwise the fallback.
+    int32_t CurrentMode() const {
+        int32_t stored = settings.ReadInt32(kDisplayMode);
+        return stored >= 1 && stored <= state.modeCount ? stored : defaultMode.load();
+    }
+    void Reply(hstring const& key, IInspectable const& value) const { reply.Insert(key, value); }
+    void Refuse(wchar_t const* status) const { SetStatus(reply, status); }
+};
+
+void ServeSystemVersion(PictureCall const& call) {
+    call.Reply(L"Version", box_value(int32_t{4}));
+    call.Reply(L"Data", box_value(L"Version 4.0"));
+}
+
+void ServeStatusInfo(PictureCall const& call) {
+    call.settings.WriteTime(kActiveTime, call.state.now);
+    call.Reply(L"CalibrateMode", box_value(call.state.calibrationMode));
+    call.Reply(L"PictureMode", box_value(call.CurrentMode()));
+    call.Reply(L"LogoEnabled", box_value(call.state.logoState));
+}
+
+void ServePictureMode(PictureCall const& call) {
+    call.settings.WriteTime(kActiveTime, call.state.now);
+    int32_t mode = call.CurrentMode();
+    call.Reply(L"Data", box_value(mode));
+    call.Reply(L"Result", box_value(ModeName(call.state, mode)));
+}
+
+void ServeGetPictureMode(PictureCall const& call) {
+    int32_t mode = call.CurrentMode();
+    call.Reply(L"Data", box_value(ModeName(call.state, mode)));
+    call.Reply(L"Result", box_value(mode));
+}
+
+void ServeGetPictureModeList(PictureCall const& call) {
+    call.Reply(L"Result", box_value(call.state.modeCount));
+    for (int32_t k = 1; k <= call.state.modeCount; ++k)
+        call.Reply(NumberedKey(L"Entry_", k), box_value(ModeName(call.state, k)));
+    call.Reply(L"Current", box_value(call.CurrentMode()));
+}
+
+void ServeSetPictureMode(PictureCall const& call) {
+    hstring name = RequestText(call.request, L"Data");
+    for (int32_t k = 1; k <= call.state.modeCount; ++k) {
+        if (ModeName(call.state, k) == name) {
+            call.settings.Insert(kDisplayMode, box_value(k));
+            call.Reply(L"Data", box_value(name));
+            call.Reply(L"Result", box_value(k));
+            return;
+        }
+    }
+    int32_t stored = call.settings.ReadInt32(kDisplayMode);
+    call.Reply(L"Data", box_value(ModeName(call.state, stored)));
+    call.Reply(L"Result", box_value(stored));
+    call.Refuse(kStatusInvalidParameter);
+}
+
+void ServeUpdateMode(PictureCall const& call) {
+    int32_t mode = RequestInt32(call.request, L"Data");
+    if (mode >= 1 && mode <= call.state.modeCount) {
+        call.settings.Insert(kDisplayMode, box_value(mode));
+    } else {
+        mode = call.settings.ReadInt32(kDisplayMode);
+        call.Refuse(kStatusInvalidParameterUpdateMode);
+    }
+    call.Reply(L"Data", box_value(mode));
+    call.Reply(L"Result", box_value(ModeName(call.state, mode)));
+}
+
+void ServeSetPictureModeList(PictureCall const& call) {
+    int32_t count = RequestInt32(call.request, L"Data");
+    if (count < 1 || count > MAX_MODES) return call.Refuse(kStatusInvalidParameter);
+    // Every entry is read before anything is written.
+    std::vector<hstring> names;
+    for (int32_t k = 1; k <= count; ++k) names.push_back(RequestText(call.request, NumberedKey(L"Entry_", k)));
+    // A list that could not be sent back would leave every later list request unanswered.
+    if (!FitsOneReply(names)) return call.Refuse(kStatusInvalidParameter);
+    call.settings.Insert(kMaxMode, box_value(count));
+    for (int32_t k = 0; k < count; ++k) call.settings.Insert(ModeNameKey(k), box_value(names[size_t(k)]));
+}
+
+void ServeSetPictureModeDefault(PictureCall const& call) {
+    call.settings.Insert(kMaxMode, box_value(int32_t{4}));
+    for (int32_t k = 0; k < MAX_MODES; ++k)
+        call.settings.Insert(ModeNameKey(k), box_value(call.defaultModes[size_t(k)]));
+}
+
+void ServePlayerActive(PictureCall const& call) {
+    double since = SecondsBetween(call.settings.ReadTime(kActiveTime), call.state.now);
+    bool active = since <= kPlayerActiveSeconds;
+    // A stamp ahead of the clock counts as active; its seconds are kept within what Data can carry.
+    double seconds = std::max(std::trunc(since), static_cast<double>(std::numeric_limits<int32_t>::min()));
+    call.Reply(L"Data", box_value(active ? static_cast<int32_t>(seconds) : int32_t{0}));
+    call.Reply(L"Result", box_value(active || call.state.osFlag ? int32_t{1} : int32_t{0}));
+}
+
+// Commands that only confirm that the service answers.
+void ServeStatusOnly(PictureCall const&) {}
+
+struct PictureCommand {
+    wchar_t const* name;
+    void (*serve)(PictureCall const&);
+};
+
+// The commands the service answers from the picture-mode settings; the others go on to the handlers.
+constexpr PictureCommand kPictureCommands[] = {
+    {L"SystemVersion", ServeSystemVersion},
+    {L"StatusInfo", ServeStatusInfo},
+    {L"PictureMode", ServePictureMode},
+    {L"GetPictureMode", ServeGetPictureMode},
+    {L"GetPictureModeList", ServeGetPictureModeList},
+    {L"SetPictureMode", ServeSetPictureMode},
+    {L"UpdateMode", ServeUpdateMode},
+    {L"SetPictureModeList", ServeSetPictureModeList},
+    {L"SetPictureModeDefault", ServeSetPictureModeDefault},
+    {L"PlayerActive", ServePlayerActive},
+    {L"UsageCheck", ServeStatusOnly},
+    {L"GetConfig", ServeStatusOnly},
+};
 
 } // namespace
 
@@ -114,7 +247,7 @@ winrt::fire_and_forget SXServiceMain::OnRequestReceived(AppServiceConnection sen
     // gone simply gets nothing.
     if (auto failure = SendFailureText(sent)) {
         ValueSet failed;
-        SetStatus(failed, kExceptionStatus + *failure);
+        SetStatus(failed, kStatusException + *failure);
         co_await request.SendResponseAsync(failed);
     }
     deferral.Complete();
@@ -150,29 +283,29 @@ ValueSet SXServiceMain::HandleRequest(ValueSet const& message) {
                          msgHandlerClass.InfoHandler(message, reply, settings) ||
                          CalibrateHandler(message, reply, settings, state.calibrationMode);
             }
-            if (!served) SetStatus(reply, L"Fail: unknown command");
+            if (!served) SetStatus(reply, kStatusUnknownCommand);
             // A refused request writes nothing.
-            if (reply.HasKey(L"Status")) settings.RestoreTo(committed);
+            if (reply.HasKey(kStatusKey)) settings.RestoreTo(committed);
         } catch (MissingSetting const& missing) {
             // Set up the defaults again on the next request; this one fails and changes nothing else.
             settings.RestoreTo(committed);
             settings.Remove(kVersionRunOnce);
-            SetStatus(reply, kExceptionStatus + missing.message());
+            SetStatus(reply, kStatusException + missing.message());
         } catch (winrt::hresult_error const& failure) {
             settings.RestoreTo(committed);
-            SetStatus(reply, kExceptionStatus + failure.message());
+            SetStatus(reply, kStatusException + failure.message());
         } catch (std::exception const& failure) {
             settings.RestoreTo(committed);
-            SetStatus(reply, kExceptionStatus + winrt::to_hstring(failure.what()));
+            SetStatus(reply, kStatusException + winrt::to_hstring(failure.what()));
         }
         // An "OK" promises that the writes are on disk.
         settings.Commit();
     } catch (winrt::hresult_error const& failure) {
-        SetStatus(reply, kExceptionStatus + failure.message());
+        SetStatus(reply, kStatusException + failure.message());
     } catch (std::exception const& failure) {
-        SetStatus(reply, kExceptionStatus + winrt::to_hstring(failure.what()));
+        SetStatus(reply, kStatusException + winrt::to_hstring(failure.what()));
     }
-    if (!reply.HasKey(L"Status")) SetStatus(reply, L"OK");
+    if (!reply.HasKey(kStatusKey)) SetStatus(reply, kStatusOk);
     return reply;
 }
 
@@ -220,91 +353,12 @@ RequestState SXServiceMain::ReadState(SettingsTransaction& settings) {
     return state;
 }
 
-int32_t SXServiceMain::CurrentMode(SettingsTransaction const& settings, RequestState const& state) const {
-    int32_t stored = settings.ReadInt32(kDisplayMode);
-    return stored >= 1 && stored <= state.modeCount ? stored : DefaultMode.load();
-}
-
 bool SXServiceMain::ServePictureCommand(hstring const& command, ValueSet const& request, ValueSet& reply,
                                         SettingsTransaction& settings, RequestState const& state) {
-    using winrt::box_value;
-    if (command == L"SystemVersion") {
-        reply.Insert(L"Version", box_value(int32_t{4}));
-        reply.Insert(L"Data", box_value(L"Version 4.0"));
-    } else if (command == L"StatusInfo") {
-        settings.WriteTime(kActiveTime, state.now);
-        reply.Insert(L"CalibrateMode", box_value(state.calibrationMode));
-        reply.Insert(L"PictureMode", box_value(CurrentMode(settings, state)));
-        reply.Insert(L"LogoEnabled", box_value(state.logoState));
-    } else if (command == L"PictureMode") {
-        settings.WriteTime(kActiveTime, state.now);
-        int32_t mode = CurrentMode(settings, state);
-        reply.Insert(L"Data", box_value(mode));
-        reply.Insert(L"Result", box_value(ModeName(state, mode)));
-    } else if (command == L"GetPictureMode") {
-        int32_t mode = CurrentMode(settings, state);
-        reply.Insert(L"Data", box_value(ModeName(state, mode)));
-        reply.Insert(L"Result", box_value(mode));
-    } else if (command == L"GetPictureModeList") {
-        reply.Insert(L"Result", box_value(state.modeCount));
-        for (int32_t k = 1; k <= state.modeCount; ++k)
-            reply.Insert(NumberedKey(L"Entry_", k), box_value(ModeName(state, k)));
-        reply.Insert(L"Current", box_value(CurrentMode(settings, state)));
-    } else if (command == L"SetPictureMode") {
-        hstring name = RequestText(request, L"Data");
-        for (int32_t k = 1; k <= state.modeCount; ++k) {
-            if (ModeName(state, k) == name) {
-                settings.Insert(kDisplayMode, box_value(k));
-                reply.Insert(L"Data", box_value(name));
-                reply.Insert(L"Result", box_value(k));
-                return true;
-            }
-        }
-        int32_t stored = settings.ReadInt32(kDisplayMode);
-        reply.Insert(L"Data", box_value(ModeName(state, stored)));
-        reply.Insert(L"Result", box_value(stored));
-        reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
-    } else if (command == L"UpdateMode") {
-        int32_t mode = RequestInt32(request, L"Data");
-        if (mode >= 1 && mode <= state.modeCount) {
-            settings.Insert(kDisplayMode, box_value(mode));
-        } else {
-            mode = settings.ReadInt32(kDisplayMode);
-            reply.Insert(L"Status", box_value(L"Fail:Invalid Parameter"));
-        }
-        reply.Insert(L"Data", box_value(mode));
-        reply.Insert(L"Result", box_value(ModeName(state, mode)));
-    } else if (command == L"SetPictureModeList") {
-        int32_t count = RequestInt32(request, L"Data");
-        if (count < 1 || count > MAX_MODES) {
-            reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
-            return true;
-        }
-        // Every entry is read before anything is written.
-        std::vector<hstring> names;
-        for (int32_t k = 1; k <= count; ++k) names.push_back(RequestText(request, NumberedKey(L"Entry_", k)));
-        // A list that could not be sent back would leave every later list request unanswered.
-        if (!FitsOneReply(names)) {
-            reply.Insert(L"Status", box_value(L"Fail: Invalid Parameter"));
-            return true;
-        }
-        settings.Insert(kMaxMode, box_value(count));
-        for (int32_t k = 0; k < count; ++k) settings.Insert(ModeNameKey(k), box_value(names[size_t(k)]));
-    } else if (command == L"SetPictureModeDefault") {
-        settings.Insert(kMaxMode, box_value(int32_t{4}));
-        for (int32_t k = 0; k < MAX_MODES; ++k) settings.Insert(ModeNameKey(k), box_value(defaultModes[size_t(k)]));
-    } else if (command == L"PlayerActive") {
-        double since = SecondsBetween(settings.ReadTime(kActiveTime), state.now);
-        bool active = since <= 3.0;
-        // A stamp ahead of the clock counts as active; its seconds are kept within what Data can carry.
-        double seconds = std::max(std::trunc(since), static_cast<double>(std::numeric_limits<int32_t>::min()));
-        reply.Insert(L"Data", box_value(active ? static_cast<int32_t>(seconds) : int32_t{0}));
-        reply.Insert(L"Result", box_value(active || state.osFlag ? int32_t{1} : int32_t{0}));
-    } else if (command == L"UsageCheck" || command == L"GetConfig") {
-        // Nothing beyond the status.
-    } else {
-        return false;
-    }
+    auto row =
+        std::ranges::find_if(kPictureCommands, [&](PictureCommand const& entry) { return command == entry.name; });
+    if (row == std::end(kPictureCommands)) return false;
+    row->serve(PictureCall{request, reply, settings, state, DefaultMode, defaultModes});
     return true;
 }
 

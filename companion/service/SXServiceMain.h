@@ -50,7 +50,6 @@ private:
     RequestState ReadState(SettingsTransaction& settings);
     bool ServePictureCommand(hstring const& command, ValueSet const& request, ValueSet& reply,
                              SettingsTransaction& settings, RequestState const& state);
-    int32_t CurrentMode(SettingsTransaction const& settings, RequestState const& state) const;
 
     BackgroundTaskDeferral backgroundTaskDeferral{nullptr};
     AppServiceConnection appServiceconnection{nullptr};
