@@ -194,18 +194,6 @@ void Context::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const
     const Device::ContextLock locked(*device_);
     vertex_.shader = StateOf<VertexShader>(shader);
 }
-void Context::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
-    const Device::ContextLock locked(*device_);
-    SetConstants(vertex_, start, count, buffers);
-}
-void Context::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
-    const Device::ContextLock locked(*device_);
-    SetResources(vertex_, start, count, views);
-}
-void Context::VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) {
-    const Device::ContextLock locked(*device_);
-    SetSamplers(vertex_, start, count, samplers);
-}
 void Context::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
     const Device::ContextLock locked(*device_);
     pixel_.shader = StateOf<PixelShader>(shader);

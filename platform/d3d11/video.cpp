@@ -31,9 +31,6 @@ private:
 class Processor final : public Child<ID3D11VideoProcessor> {
 public:
     Processor(ID3D11Device* device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc) : Child(device), desc_(desc) {}
-    void STDMETHODCALLTYPE GetContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) override {
-        if (desc) *desc = desc_;
-    }
 
     uint32_t mode = 0;
     DXGI_COLOR_SPACE_TYPE outputSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
@@ -50,12 +47,6 @@ class Decoder final : public Child<ID3D11VideoDecoder> {
 public:
     Decoder(ID3D11Device* device, const D3D11_VIDEO_DECODER_DESC& desc, const D3D11_VIDEO_DECODER_CONFIG& config)
         : Child(device), desc_(desc), config_(config) {}
-    HRESULT STDMETHODCALLTYPE GetCreationParameters(D3D11_VIDEO_DECODER_DESC* desc,
-                                                    D3D11_VIDEO_DECODER_CONFIG* config) override {
-        if (desc) *desc = desc_;
-        if (config) *config = config_;
-        return S_OK;
-    }
 
 private:
     D3D11_VIDEO_DECODER_DESC desc_;

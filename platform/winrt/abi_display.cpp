@@ -84,13 +84,6 @@ public:
         if (done) handler->Invoke(this, FAILED(code) ? abi::AsyncStatus::Error : abi::AsyncStatus::Completed);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Completed(Handler** handler) override {
-        if (!handler) return E_POINTER;
-        std::lock_guard lock(m_mutex);
-        *handler = m_handler.Get();
-        if (*handler) (*handler)->AddRef();
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetResults(Result* results) override {
         if (!results) return E_POINTER;
         std::lock_guard lock(m_mutex);
@@ -173,9 +166,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_MinLuminanceInNits(FLOAT* value) override {
         return Give(value, m_colour.minLuminance);
-    }
-    HRESULT STDMETHODCALLTYPE get_MaxAverageFullFrameLuminanceInNits(FLOAT* value) override {
-        return Give(value, m_colour.maxLuminance);
     }
     HRESULT STDMETHODCALLTYPE get_SdrWhiteLevelInNits(FLOAT* value) override {
         return Give(value, m_colour.sdrWhiteLevel);
