@@ -660,9 +660,7 @@ struct D3D11_VIDEO_PROCESSOR_STREAM {
 struct ID3D11VideoDecoder : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11VideoDecoder, "3c9c5b51-995d-48d1-9b8d-fa5caeded65c");
 
-struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {
-    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) = 0;
-};
+struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11VideoProcessorEnumerator, "31627037-53ab-4200-9061-05faa9ab45f9");
 
 struct ID3D11VideoProcessor : ID3D11DeviceChild {};
