@@ -19,10 +19,11 @@ auto StateOf(Iface* object) {
 // has at most kMaxPushedDescriptors bindings, each adding at most one write.
 class Descriptors {
 public:
-    void Add(const ShaderBinding& binding, const ViewState* view, const BufferState* constants, VkSampler sampler,
-             uint64_t serial) {
+    // False when the writes are full: the binding would be missing from the draw, so the draw is not made.
+    [[nodiscard]] bool Add(const ShaderBinding& binding, const ViewState* view, const BufferState* constants,
+                           VkSampler sampler, uint64_t serial) {
         const VkDescriptorType type = binding.type;
-        if (count_ == kMaxPushedDescriptors) return;
+        if (count_ == kMaxPushedDescriptors) return false;
         auto write = Vk<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
         write.dstBinding = binding.binding;
         write.descriptorCount = 1;
@@ -68,9 +69,10 @@ public:
             }
             write.pBufferInfo = &buffers_[count_];
             break;
-        default: return;
+        default: return true;
         }
         writes_[count_++] = write;
+        return true;
     }
 
     uint32_t count() const { return count_; }
@@ -86,8 +88,9 @@ private:
 };
 
 // Fills the writes of a program from the slots of the stages it uses; binding numbers name stage and slot.
-void Describe(Gpu& gpu, const Program& program, const StageBindings& main, const StageBindings* vertex,
-              const std::shared_ptr<ViewState>* unordered, Descriptors* out) {
+// False, after saying so, when they do not fit.
+[[nodiscard]] bool Describe(Gpu& gpu, const Program& program, const StageBindings& main, const StageBindings* vertex,
+                            const std::shared_ptr<ViewState>* unordered, Descriptors* out) {
     const uint64_t serial = gpu.RecordingSerial();
     for (const ShaderBinding& binding : program.bindings) {
         uint32_t number = binding.binding;
@@ -111,8 +114,12 @@ void Describe(Gpu& gpu, const Program& program, const StageBindings& main, const
             view = unordered[number - kUnorderedBase].get();
         }
         if (binding.type == VK_DESCRIPTOR_TYPE_SAMPLER && !sampler) sampler = gpu.DefaultSampler();
-        out->Add(binding, view, constants, sampler, serial);
+        if (!out->Add(binding, view, constants, sampler, serial)) {
+            RefuseOversizedDraw(program.bindings.size());
+            return false;
+        }
     }
+    return true;
 }
 
 } // namespace
@@ -193,18 +200,6 @@ void Context::SetSamplers(StageBindings& stage, UINT start, UINT count, ID3D11Sa
 void Context::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
     const Device::ContextLock locked(*device_);
     vertex_.shader = StateOf<VertexShader>(shader);
-}
-void Context::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
-    const Device::ContextLock locked(*device_);
-    SetConstants(vertex_, start, count, buffers);
-}
-void Context::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
-    const Device::ContextLock locked(*device_);
-    SetResources(vertex_, start, count, views);
-}
-void Context::VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) {
-    const Device::ContextLock locked(*device_);
-    SetSamplers(vertex_, start, count, samplers);
 }
 void Context::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
     const Device::ContextLock locked(*device_);
@@ -305,7 +300,7 @@ void Context::Draw(UINT vertexCount, UINT startVertex) {
     VkPipeline pipeline = GraphicsPipeline(gpu, key, *program);
     if (!pipeline) return;
     Descriptors descriptors;
-    Describe(gpu, *program, pixel_, &vertex_, nullptr, &descriptors);
+    if (!Describe(gpu, *program, pixel_, &vertex_, nullptr, &descriptors)) return;
 
     VkCommandBuffer commands = gpu.Record();
     std::array<VkRenderingAttachmentInfo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> attachments{};
@@ -363,7 +358,7 @@ void Context::Dispatch(UINT groupsX, UINT groupsY, UINT groupsZ) {
     VkPipeline pipeline = ComputePipeline(gpu, *compute_.shader, *program);
     if (!pipeline) return;
     Descriptors descriptors;
-    Describe(gpu, *program, compute_, nullptr, unordered_, &descriptors);
+    if (!Describe(gpu, *program, compute_, nullptr, unordered_, &descriptors)) return;
     VkCommandBuffer commands = gpu.Record();
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     gpu.PushDescriptors(commands, VK_PIPELINE_BIND_POINT_COMPUTE, program->layout, descriptors.count(),

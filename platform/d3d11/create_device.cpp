@@ -55,7 +55,7 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TY
     if (reached) *reached = *level;
     if (!device && !context) return S_FALSE;
     const bool video = GraphicsMachine().videoProcessor && described == Adapter::Gpu;
-    auto* made = new Device(std::move(gpu), *level, flags, video);
+    auto* made = new Device(std::move(gpu), *level, video);
     if (context) made->GetImmediateContext(context);
     if (device) {
         *device = made;

@@ -53,8 +53,8 @@ private:
 
 } // namespace
 
-Device::Device(std::shared_ptr<Gpu> gpu, D3D_FEATURE_LEVEL level, UINT flags, bool hasVideo)
-    : gpu_(std::move(gpu)), level_(level), flags_(flags), context_(this), hasVideo_(hasVideo), videoDevice_(this),
+Device::Device(std::shared_ptr<Gpu> gpu, D3D_FEATURE_LEVEL level, bool hasVideo)
+    : gpu_(std::move(gpu)), level_(level), context_(this), hasVideo_(hasVideo), videoDevice_(this),
       videoContext_(this, &context_) {}
 
 Device::~Device() {
@@ -91,12 +91,6 @@ void Device::GetImmediateContext(ID3D11DeviceContext** context) {
     if (!context) return;
     *context = &context_;
     AddRef();
-}
-
-HRESULT Device::GetAdapter(IDXGIAdapter** adapter) {
-    if (!adapter) return E_INVALIDARG;
-    *adapter = new Adapter(gpu_);
-    return S_OK;
 }
 
 void Device::Trim() {

@@ -55,10 +55,6 @@ public:
     void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override;
 
     void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) override;
-    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override;
-    void STDMETHODCALLTYPE VSSetShaderResources(UINT start, UINT count,
-                                                ID3D11ShaderResourceView* const* views) override;
-    void STDMETHODCALLTYPE VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override;
     void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) override;
     void STDMETHODCALLTYPE PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override;
     void STDMETHODCALLTYPE PSSetShaderResources(UINT start, UINT count,
@@ -140,7 +136,7 @@ private:
 
 class Device final : public ID3D11Device, public IDXGIDevice3, public ID3D11Multithread {
 public:
-    Device(std::shared_ptr<Gpu> gpu, D3D_FEATURE_LEVEL level, UINT flags, bool hasVideo);
+    Device(std::shared_ptr<Gpu> gpu, D3D_FEATURE_LEVEL level, bool hasVideo);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -177,11 +173,9 @@ public:
     HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) override;
     HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) override;
     D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() override { return level_; }
-    UINT STDMETHODCALLTYPE GetCreationFlags() override { return flags_; }
     HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return S_OK; }
     void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override;
 
-    HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** adapter) override;
     void STDMETHODCALLTYPE Trim() override;
 
     void STDMETHODCALLTYPE Enter() override { multithread_.lock(); }
@@ -218,7 +212,6 @@ private:
     std::shared_ptr<Gpu> gpu_;
     HostPool hostPool_; // under the GPU's lock
     D3D_FEATURE_LEVEL level_;
-    UINT flags_;
     Context context_;
     // Present when the described machine has the vendor's video processor.
     bool hasVideo_;

@@ -1,6 +1,9 @@
 #include "platform/d3d11/pipelines.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <debugapi.h>
 
 namespace platform::d3d11 {
 
@@ -32,6 +35,18 @@ Pipeline::~Pipeline() {
     if (pipeline) vkDestroyPipeline(device, pipeline, nullptr);
 }
 
+void RefuseOversizedDraw(size_t bindings) {
+    // Direct3D would draw this; the layer cannot, so it says so where a developer looks rather than drawing with
+    // a binding left out.
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "D3D11 ERROR: a draw or dispatch binds %zu resources, more than the %zu this layer pushes; it is "
+                  "not made.\n",
+                  bindings, kMaxPushedDescriptors);
+    OutputDebugStringA(text);
+    std::fputs(text, stderr);
+}
+
 Program* ProgramFor(Gpu& gpu, const ShaderState* first, const ShaderState* second) {
     KeyWriter key(Cache::Program);
     key << first->id << (second ? second->id : 0);
@@ -53,7 +68,10 @@ Program* ProgramFor(Gpu& gpu, const ShaderState* first, const ShaderState* secon
             }
         }
         // All bindings of a draw are pushed with it; a draw that needs more than the driver takes is not made.
-        if (bindings.size() > std::min<size_t>(gpu.maxPushDescriptors(), kMaxPushedDescriptors)) return nullptr;
+        if (bindings.size() > std::min<size_t>(gpu.maxPushDescriptors(), kMaxPushedDescriptors)) {
+            RefuseOversizedDraw(bindings.size());
+            return nullptr;
+        }
         auto setInfo = Vk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
         setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
         setInfo.bindingCount = uint32_t(bindings.size());

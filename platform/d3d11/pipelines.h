@@ -12,6 +12,9 @@ namespace platform::d3d11 {
 // The most descriptors that one draw or dispatch pushes, so that a draw describes them on the stack.
 constexpr size_t kMaxPushedDescriptors = 32;
 
+// Tells the debugger and the console that a draw or dispatch with this many bindings is not made.
+void RefuseOversizedDraw(size_t bindings);
+
 // The bindings of the shaders of one draw or dispatch, as one set of push descriptors.
 struct Program {
     VkDevice device = VK_NULL_HANDLE;

@@ -95,7 +95,6 @@ private:
 class Query final : public Child<ID3D11Query, ID3D11Asynchronous> {
 public:
     Query(ID3D11Device* device, const D3D11_QUERY_DESC& desc) : Child(device), desc_(desc) {}
-    UINT STDMETHODCALLTYPE GetDataSize() override { return sizeof(BOOL); }
     void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* desc) override { *desc = desc_; }
     // The serial that the GPU passes when the work before End is done; 0 before the first End.
     std::atomic<uint64_t> serial{0};

@@ -17,23 +17,12 @@ namespace {
 
 class Enumerator final : public Child<ID3D11VideoProcessorEnumerator> {
 public:
-    Enumerator(ID3D11Device* device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc) : Child(device), desc_(desc) {}
-    HRESULT STDMETHODCALLTYPE GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) override {
-        if (!desc) return E_INVALIDARG;
-        *desc = desc_;
-        return S_OK;
-    }
-
-private:
-    D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc_;
+    explicit Enumerator(ID3D11Device* device) : Child(device) {}
 };
 
 class Processor final : public Child<ID3D11VideoProcessor> {
 public:
-    Processor(ID3D11Device* device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc) : Child(device), desc_(desc) {}
-    void STDMETHODCALLTYPE GetContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) override {
-        if (desc) *desc = desc_;
-    }
+    explicit Processor(ID3D11Device* device) : Child(device) {}
 
     uint32_t mode = 0;
     DXGI_COLOR_SPACE_TYPE outputSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
@@ -41,25 +30,11 @@ public:
     uint8_t table[ext::k1DTableBytes] = {};
     bool hasTable = false;
     uint32_t cubeSize = 0;
-
-private:
-    D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc_;
 };
 
 class Decoder final : public Child<ID3D11VideoDecoder> {
 public:
-    Decoder(ID3D11Device* device, const D3D11_VIDEO_DECODER_DESC& desc, const D3D11_VIDEO_DECODER_CONFIG& config)
-        : Child(device), desc_(desc), config_(config) {}
-    HRESULT STDMETHODCALLTYPE GetCreationParameters(D3D11_VIDEO_DECODER_DESC* desc,
-                                                    D3D11_VIDEO_DECODER_CONFIG* config) override {
-        if (desc) *desc = desc_;
-        if (config) *config = config_;
-        return S_OK;
-    }
-
-private:
-    D3D11_VIDEO_DECODER_DESC desc_;
-    D3D11_VIDEO_DECODER_CONFIG config_;
+    explicit Decoder(ID3D11Device* device) : Child(device) {}
 };
 
 template <class Iface, class Desc>
@@ -135,7 +110,7 @@ HRESULT VideoDevice::CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_
     if (HRESULT hr = InjectedFailure(GraphicsCall::CreateVideo); FAILED(hr)) return hr;
     if (!desc || !desc->InputWidth || !desc->InputHeight || !desc->OutputWidth || !desc->OutputHeight)
         return E_INVALIDARG;
-    return Hand<ID3D11VideoProcessorEnumerator>(new Enumerator(device_->self(), *desc), enumerator);
+    return Hand<ID3D11VideoProcessorEnumerator>(new Enumerator(device_->self()), enumerator);
 }
 
 HRESULT VideoDevice::CreateVideoProcessor(ID3D11VideoProcessorEnumerator* enumerator, UINT rateConversionIndex,
@@ -144,9 +119,7 @@ HRESULT VideoDevice::CreateVideoProcessor(ID3D11VideoProcessorEnumerator* enumer
     if (HRESULT hr = InjectedFailure(GraphicsCall::CreateVideo); FAILED(hr)) return hr;
     auto* ours = dynamic_cast<Enumerator*>(enumerator);
     if (!ours || rateConversionIndex != 0) return E_INVALIDARG;
-    D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc;
-    ours->GetVideoProcessorContentDesc(&desc);
-    return Hand<ID3D11VideoProcessor>(new Processor(device_->self(), desc), processor);
+    return Hand<ID3D11VideoProcessor>(new Processor(device_->self()), processor);
 }
 
 HRESULT VideoDevice::CreateVideoDecoder(const D3D11_VIDEO_DECODER_DESC* desc, const D3D11_VIDEO_DECODER_CONFIG* config,
@@ -156,7 +129,7 @@ HRESULT VideoDevice::CreateVideoDecoder(const D3D11_VIDEO_DECODER_DESC* desc, co
     // The layer decodes nothing; its one decoder profile carries the extension call that loads the 3D table.
     if (!desc || !config || desc->Guid != ext::kDecoderProfile || !desc->SampleWidth || !desc->SampleHeight)
         return E_INVALIDARG;
-    return Hand<ID3D11VideoDecoder>(new Decoder(device_->self(), *desc, *config), decoder);
+    return Hand<ID3D11VideoDecoder>(new Decoder(device_->self()), decoder);
 }
 
 HRESULT VideoDevice::CreateVideoProcessorInputView(ID3D11Resource* resource, ID3D11VideoProcessorEnumerator* enumerator,

@@ -481,9 +481,7 @@ SPX_DEFINE_UUID(ID3D11ComputeShader, "4f5b196e-c2bd-495e-bd01-1fded38e4969");
 struct ID3D11InputLayout : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11InputLayout, "e4819ddc-4cf0-4025-bd26-5de82a3e07b7");
 
-struct ID3D11Asynchronous : ID3D11DeviceChild {
-    virtual UINT STDMETHODCALLTYPE GetDataSize() = 0;
-};
+struct ID3D11Asynchronous : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11Asynchronous, "4b35d0cd-1e15-4258-9c98-1b1333f6dd3b");
 
 struct ID3D11Query : ID3D11Asynchronous {
@@ -494,10 +492,6 @@ SPX_DEFINE_UUID(ID3D11Query, "d6c00747-87b7-425e-b84d-44d108560afd");
 struct ID3D11DeviceContext : ID3D11DeviceChild {
     virtual void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances,
                                                UINT instanceCount) = 0;
-    virtual void STDMETHODCALLTYPE VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
-    virtual void STDMETHODCALLTYPE VSSetShaderResources(UINT startSlot, UINT count,
-                                                        ID3D11ShaderResourceView* const* views) = 0;
-    virtual void STDMETHODCALLTYPE VSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) = 0;
     virtual void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances,
                                                UINT instanceCount) = 0;
     virtual void STDMETHODCALLTYPE PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
@@ -663,20 +657,13 @@ struct D3D11_VIDEO_PROCESSOR_STREAM {
     ID3D11VideoProcessorInputView** ppFutureSurfacesRight;
 };
 
-struct ID3D11VideoDecoder : ID3D11DeviceChild {
-    virtual HRESULT STDMETHODCALLTYPE GetCreationParameters(D3D11_VIDEO_DECODER_DESC* desc,
-                                                            D3D11_VIDEO_DECODER_CONFIG* config) = 0;
-};
+struct ID3D11VideoDecoder : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11VideoDecoder, "3c9c5b51-995d-48d1-9b8d-fa5caeded65c");
 
-struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {
-    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) = 0;
-};
+struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11VideoProcessorEnumerator, "31627037-53ab-4200-9061-05faa9ab45f9");
 
-struct ID3D11VideoProcessor : ID3D11DeviceChild {
-    virtual void STDMETHODCALLTYPE GetContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) = 0;
-};
+struct ID3D11VideoProcessor : ID3D11DeviceChild {};
 SPX_DEFINE_UUID(ID3D11VideoProcessor, "1d7b0652-185f-41c6-85ce-0c5be3d4ae6c");
 
 struct ID3D11VideoProcessorInputView : ID3D11View {
@@ -761,7 +748,6 @@ struct ID3D11Device : IUnknown {
                                                          ID3D11SamplerState** state) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) = 0;
     virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() = 0;
-    virtual UINT STDMETHODCALLTYPE GetCreationFlags() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
     virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) = 0;
 };

@@ -67,9 +67,6 @@ enum D3D_SRV_DIMENSION : int {
 using D3D11_SRV_DIMENSION = D3D_SRV_DIMENSION;
 
 // A block of memory: shader bytecode and compiler messages.
-struct ID3DBlob : IUnknown {
-    virtual LPVOID STDMETHODCALLTYPE GetBufferPointer() = 0;
-    virtual SIZE_T STDMETHODCALLTYPE GetBufferSize() = 0;
-};
+struct ID3DBlob : IUnknown {};
 SPX_DEFINE_UUID(ID3DBlob, "8ba5fb08-5195-40e2-ac58-0d989c3a0102");
 using ID3D10Blob = ID3DBlob;

@@ -40,9 +40,7 @@ struct IDXGIAdapter : IDXGIObject {
 };
 SPX_DEFINE_UUID(IDXGIAdapter, "2411e7e1-12ac-4ccf-bd14-9798e8534dc0");
 
-struct IDXGIDevice : IDXGIObject {
-    virtual HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** adapter) = 0;
-};
+struct IDXGIDevice : IDXGIObject {};
 SPX_DEFINE_UUID(IDXGIDevice, "54ec77fa-1377-44e6-8c32-88fd5f44c84c");
 
 struct IDXGIDevice1 : IDXGIDevice {};

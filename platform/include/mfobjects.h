@@ -72,7 +72,6 @@ enum : DWORD {
 
 struct IMFMediaType : IMFAttributes {
     virtual HRESULT STDMETHODCALLTYPE GetMajorType(GUID* majorType) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsCompressedFormat(BOOL* compressed) = 0;
     // S_OK when every part is equal, S_FALSE otherwise; flags tells which parts are.
     virtual HRESULT STDMETHODCALLTYPE IsEqual(IMFMediaType* other, DWORD* flags) = 0;
 };
@@ -83,7 +82,6 @@ struct IMFMediaBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Unlock() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* currentLength) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD currentLength) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* maxLength) = 0;
 };
 SPX_DEFINE_UUID(IMFMediaBuffer, "045FA593-8799-42B8-BC8D-8968C6453507");
 
@@ -91,11 +89,7 @@ SPX_DEFINE_UUID(IMFMediaBuffer, "045FA593-8799-42B8-BC8D-8968C6453507");
 struct IMF2DBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Lock2D(BYTE** scanline0, LONG* pitch) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unlock2D() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetScanline0AndPitch(BYTE** scanline0, LONG* pitch) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsContiguousFormat(BOOL* contiguous) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetContiguousLength(DWORD* length) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ContiguousCopyTo(BYTE* destination, DWORD destinationLength) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ContiguousCopyFrom(const BYTE* source, DWORD sourceLength) = 0;
 };
 SPX_DEFINE_UUID(IMF2DBuffer, "7DC9D5F9-9ED9-44EC-9BBF-0600BB589FBB");
 
@@ -111,7 +105,6 @@ struct IMF2DBuffer2 : IMF2DBuffer {
     // every row it will touch lies inside.
     virtual HRESULT STDMETHODCALLTYPE Lock2DSize(MF2DBuffer_LockFlags lockFlags, BYTE** scanline0, LONG* pitch,
                                                  BYTE** bufferStart, DWORD* bufferLength) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Copy2DTo(IMF2DBuffer2* destination) = 0;
 };
 SPX_DEFINE_UUID(IMF2DBuffer2, "33AE5EA6-4316-436F-8DDD-D73D22F829EC");
 
@@ -129,19 +122,13 @@ enum : DWORD {
 };
 
 struct IMFSample : IMFAttributes {
-    virtual HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD* flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetSampleFlags(DWORD flags) = 0;
     // Presentation time and duration in 100 ns; MF_E_NO_SAMPLE_TIMESTAMP / _DURATION until they are set.
     virtual HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) = 0;
     virtual HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RemoveBufferByIndex(DWORD index) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RemoveAllBuffers() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetTotalLength(DWORD* totalLength) = 0;
 };
 SPX_DEFINE_UUID(IMFSample, "C40A00F2-B93A-4D80-AE8C-5A1C634F58E4");
 
@@ -149,9 +136,6 @@ struct IMFCollection : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetElementCount(DWORD* count) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetElement(DWORD index, IUnknown** element) = 0;
     virtual HRESULT STDMETHODCALLTYPE AddElement(IUnknown* element) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RemoveElement(DWORD index, IUnknown** element) = 0;
-    virtual HRESULT STDMETHODCALLTYPE InsertElementAt(DWORD index, IUnknown* element) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RemoveAllElements() = 0;
 };
 SPX_DEFINE_UUID(IMFCollection, "5BC8A76B-869A-46A3-9B03-FA218A66AEBE");
 

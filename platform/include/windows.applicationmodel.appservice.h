@@ -64,9 +64,7 @@ SPX_DEFINE_UUID(IAsyncOperationCompletedHandler_AppServiceResponse, "4A7C2E91-D3
 // The client's side of a connection. Name and package family are set before it is opened; Close (through
 // IClosable) ends it, as does the release of its last reference.
 struct IAppServiceConnection : IInspectable {
-    virtual HRESULT STDMETHODCALLTYPE get_AppServiceName(HSTRING* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_AppServiceName(HSTRING value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_PackageFamilyName(HSTRING* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_PackageFamilyName(HSTRING value) = 0;
     virtual HRESULT STDMETHODCALLTYPE OpenAsync(IAsyncOperation_AppServiceConnectionStatus** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE SendMessageAsync(Foundation::Collections::IPropertySet* message,

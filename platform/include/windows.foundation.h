@@ -46,7 +46,6 @@ struct IAsyncOperation : IInspectable {
     using TResult_abi = typename Internal::GetAbiType<TResult>::type;
     // One handler per operation; it runs at once when the operation has already finished.
     virtual HRESULT STDMETHODCALLTYPE put_Completed(IAsyncOperationCompletedHandler<TResult>* handler) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_Completed(IAsyncOperationCompletedHandler<TResult>** handler) = 0;
     // The result of a completed operation; the failure of one that failed.
     virtual HRESULT STDMETHODCALLTYPE GetResults(TResult_abi* results) = 0;
 };

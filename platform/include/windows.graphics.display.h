@@ -24,7 +24,6 @@ struct IAdvancedColorInfo : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_WhitePoint(Foundation::Point* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_MaxLuminanceInNits(FLOAT* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_MinLuminanceInNits(FLOAT* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_MaxAverageFullFrameLuminanceInNits(FLOAT* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_SdrWhiteLevelInNits(FLOAT* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsHdrMetadataFormatCurrentlySupported(HdrMetadataFormat format,
                                                                             boolean* result) = 0;

@@ -29,25 +29,6 @@ public:
         elements_.emplace_back(element);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE RemoveElement(DWORD index, IUnknown** element) override {
-        if (!element) return E_POINTER;
-        std::lock_guard guard(mutex_);
-        if (index >= elements_.size()) return E_INVALIDARG;
-        *element = elements_[index].Detach();
-        elements_.erase(elements_.begin() + index);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE InsertElementAt(DWORD index, IUnknown* element) override {
-        std::lock_guard guard(mutex_);
-        if (index > elements_.size()) return E_INVALIDARG;
-        elements_.emplace(elements_.begin() + index, element);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE RemoveAllElements() override {
-        std::lock_guard guard(mutex_);
-        elements_.clear();
-        return S_OK;
-    }
 
 protected:
     void* Find(REFIID riid) override {

@@ -13,12 +13,6 @@ public:
         if (!majorType) return E_POINTER;
         return attributes_.GetAs(MF_MT_MAJOR_TYPE, majorType);
     }
-    HRESULT STDMETHODCALLTYPE IsCompressedFormat(BOOL* compressed) override {
-        if (!compressed) return E_POINTER;
-        // The video subtypes of this layer are all uncompressed pictures.
-        *compressed = FALSE;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE IsEqual(IMFMediaType* other, DWORD* flags) override;
 
 protected:

@@ -41,11 +41,6 @@ public:
         currentLength_ = currentLength;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* maxLength) override {
-        if (!maxLength) return E_POINTER;
-        *maxLength = DWORD(bytes_.size());
-        return S_OK;
-    }
 
 protected:
     void* Find(REFIID riid) override {

@@ -82,13 +82,6 @@ HRESULT PictureBuffer<Extra...>::SetCurrentLength(DWORD currentLength) {
 }
 
 template <class... Extra>
-HRESULT PictureBuffer<Extra...>::GetMaxLength(DWORD* maxLength) {
-    if (!maxLength) return E_POINTER;
-    *maxLength = layout_.ContiguousLength();
-    return S_OK;
-}
-
-template <class... Extra>
 HRESULT PictureBuffer<Extra...>::Lock2D(BYTE** scanline0, LONG* pitch) {
     BYTE* start;
     DWORD length;
@@ -129,63 +122,10 @@ HRESULT PictureBuffer<Extra...>::Unlock2D() {
 }
 
 template <class... Extra>
-HRESULT PictureBuffer<Extra...>::GetScanline0AndPitch(BYTE** scanline0, LONG* pitch) {
-    if (!scanline0 || !pitch) return E_POINTER;
-    std::lock_guard guard(mutex_);
-    if (locked_ != Locked::Picture) return MF_E_INVALIDREQUEST;
-    Scanline0(mapped_, scanline0, pitch);
-    return S_OK;
-}
-
-template <class... Extra>
-HRESULT PictureBuffer<Extra...>::IsContiguousFormat(BOOL* contiguous) {
-    if (!contiguous) return E_POINTER;
-    *contiguous = Contiguous();
-    return S_OK;
-}
-
-template <class... Extra>
 HRESULT PictureBuffer<Extra...>::GetContiguousLength(DWORD* length) {
     if (!length) return E_POINTER;
     *length = layout_.ContiguousLength();
     return S_OK;
-}
-
-template <class... Extra>
-HRESULT PictureBuffer<Extra...>::ContiguousCopyTo(BYTE* destination, DWORD destinationLength) {
-    if (!destination) return E_POINTER;
-    if (destinationLength < layout_.ContiguousLength()) return E_INVALIDARG;
-    std::lock_guard guard(mutex_);
-    if (locked_ != Locked::No) return MF_E_INVALIDREQUEST;
-    MappedPicture mapped;
-    if (HRESULT hr = Map(true, false, &mapped); FAILED(hr)) return hr;
-    PackRows(mapped, destination);
-    Unmap(false);
-    return S_OK;
-}
-
-template <class... Extra>
-HRESULT PictureBuffer<Extra...>::ContiguousCopyFrom(const BYTE* source, DWORD sourceLength) {
-    if (!source) return E_POINTER;
-    if (sourceLength < layout_.ContiguousLength()) return E_INVALIDARG;
-    std::lock_guard guard(mutex_);
-    if (locked_ != Locked::No) return MF_E_INVALIDREQUEST;
-    MappedPicture mapped;
-    if (HRESULT hr = Map(false, true, &mapped); FAILED(hr)) return hr;
-    UnpackRows(source, mapped);
-    Unmap(true);
-    return S_OK;
-}
-
-template <class... Extra>
-HRESULT PictureBuffer<Extra...>::Copy2DTo(IMF2DBuffer2* destination) {
-    if (!destination) return E_POINTER;
-    DWORD theirLength = 0;
-    if (HRESULT hr = destination->GetContiguousLength(&theirLength); FAILED(hr)) return hr;
-    if (theirLength != layout_.ContiguousLength()) return E_INVALIDARG;
-    std::vector<BYTE> rows(layout_.ContiguousLength());
-    if (HRESULT hr = ContiguousCopyTo(rows.data(), DWORD(rows.size())); FAILED(hr)) return hr;
-    return destination->ContiguousCopyFrom(rows.data(), DWORD(rows.size()));
 }
 
 template <class... Extra>

@@ -29,18 +29,12 @@ public:
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* currentLength) override;
     HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD currentLength) override;
-    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* maxLength) override;
 
     HRESULT STDMETHODCALLTYPE Lock2D(BYTE** scanline0, LONG* pitch) override;
     HRESULT STDMETHODCALLTYPE Unlock2D() override;
-    HRESULT STDMETHODCALLTYPE GetScanline0AndPitch(BYTE** scanline0, LONG* pitch) override;
-    HRESULT STDMETHODCALLTYPE IsContiguousFormat(BOOL* contiguous) override;
     HRESULT STDMETHODCALLTYPE GetContiguousLength(DWORD* length) override;
-    HRESULT STDMETHODCALLTYPE ContiguousCopyTo(BYTE* destination, DWORD destinationLength) override;
-    HRESULT STDMETHODCALLTYPE ContiguousCopyFrom(const BYTE* source, DWORD sourceLength) override;
     HRESULT STDMETHODCALLTYPE Lock2DSize(MF2DBuffer_LockFlags lockFlags, BYTE** scanline0, LONG* pitch,
                                          BYTE** bufferStart, DWORD* bufferLength) override;
-    HRESULT STDMETHODCALLTYPE Copy2DTo(IMF2DBuffer2* destination) override;
 
 protected:
     // Makes the picture's memory reachable; Unmap ends that, keeping what was written when wrote is set.

@@ -6,19 +6,6 @@
 
 namespace platform::media {
 
-HRESULT Sample::GetSampleFlags(DWORD* flags) {
-    if (!flags) return E_POINTER;
-    std::lock_guard guard(mutex_);
-    *flags = flags_;
-    return S_OK;
-}
-
-HRESULT Sample::SetSampleFlags(DWORD flags) {
-    std::lock_guard guard(mutex_);
-    flags_ = flags;
-    return S_OK;
-}
-
 HRESULT Sample::GetSampleTime(LONGLONG* time) {
     if (!time) return E_POINTER;
     std::lock_guard guard(mutex_);
@@ -47,13 +34,6 @@ HRESULT Sample::SetSampleDuration(LONGLONG duration) {
     return S_OK;
 }
 
-HRESULT Sample::GetBufferCount(DWORD* count) {
-    if (!count) return E_POINTER;
-    std::lock_guard guard(mutex_);
-    *count = static_cast<DWORD>(buffers_.size());
-    return S_OK;
-}
-
 HRESULT Sample::GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) {
     if (!buffer) return E_POINTER;
     std::lock_guard guard(mutex_);
@@ -68,36 +48,9 @@ HRESULT Sample::AddBuffer(IMFMediaBuffer* buffer) {
     return S_OK;
 }
 
-HRESULT Sample::RemoveBufferByIndex(DWORD index) {
-    std::lock_guard guard(mutex_);
-    if (index >= buffers_.size()) return E_INVALIDARG;
-    buffers_.erase(buffers_.begin() + index);
-    return S_OK;
-}
-
-HRESULT Sample::RemoveAllBuffers() {
-    std::lock_guard guard(mutex_);
-    buffers_.clear();
-    return S_OK;
-}
-
-HRESULT Sample::GetTotalLength(DWORD* totalLength) {
-    if (!totalLength) return E_POINTER;
-    std::lock_guard guard(mutex_);
-    DWORD total = 0;
-    for (const auto& buffer : buffers_) {
-        DWORD length = 0;
-        buffer->GetCurrentLength(&length);
-        total += length;
-    }
-    *totalLength = total;
-    return S_OK;
-}
-
 void Sample::Recycle() {
     {
         std::lock_guard guard(mutex_);
-        flags_ = 0;
         time_.reset();
         duration_.reset();
         for (const auto& buffer : buffers_) buffer->SetCurrentLength(0);

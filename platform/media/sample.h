@@ -30,20 +30,14 @@ public:
     Sample() = default;
     explicit Sample(std::shared_ptr<SamplePool> pool) : pool_(std::move(pool)) {}
 
-    HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD* flags) override;
-    HRESULT STDMETHODCALLTYPE SetSampleFlags(DWORD flags) override;
     HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) override;
     HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) override;
     HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) override;
     HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) override;
-    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) override;
     HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override;
     HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) override;
-    HRESULT STDMETHODCALLTYPE RemoveBufferByIndex(DWORD index) override;
-    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override;
-    HRESULT STDMETHODCALLTYPE GetTotalLength(DWORD* totalLength) override;
 
-    // A pooled sample handed out again: one reference, no time, duration, flags or attributes, its buffers
+    // A pooled sample handed out again: one reference, no time, duration or attributes, its buffers
     // kept with a current length of zero.
     void Recycle();
 
@@ -54,7 +48,6 @@ protected:
 private:
     std::shared_ptr<SamplePool> pool_;
     mutable std::mutex mutex_;
-    DWORD flags_ = 0;
     std::optional<LONGLONG> time_, duration_;
     std::vector<Microsoft::WRL::ComPtr<IMFMediaBuffer>> buffers_;
 };

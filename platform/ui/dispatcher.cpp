@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/winrt/machine_clock.h"
+#include "platform/winrt/universal_time.h"
 
 namespace platform::ui {
 

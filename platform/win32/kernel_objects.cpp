@@ -1,5 +1,5 @@
 // Events and semaphores behind handles, waits on them, and critical sections.
-#include "platform/win32/machine_clock.h"
+#include "platform/win32/timed_waits.h"
 
 #include <handleapi.h>
 #include <synchapi.h>

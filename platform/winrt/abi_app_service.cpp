@@ -76,13 +76,6 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Completed(Handler** handler) override {
-        if (!handler) return E_POINTER;
-        std::lock_guard lock(m_mutex);
-        *handler = m_handler.Get();
-        if (*handler) (*handler)->AddRef();
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetResults(Result* results) override {
         if (!results) return E_POINTER;
         try {
@@ -110,14 +103,8 @@ public:
         : AbiObject(RuntimeClass_Windows_ApplicationModel_AppService_AppServiceConnection),
           m_connection(std::move(connection)) {}
 
-    HRESULT STDMETHODCALLTYPE get_AppServiceName(HSTRING* value) override {
-        return Read([&] { return m_connection.AppServiceName(); }, value);
-    }
     HRESULT STDMETHODCALLTYPE put_AppServiceName(HSTRING value) override {
         return Call([&] { m_connection.AppServiceName(::winrt::hstring(StringView(value))); });
-    }
-    HRESULT STDMETHODCALLTYPE get_PackageFamilyName(HSTRING* value) override {
-        return Read([&] { return m_connection.PackageFamilyName(); }, value);
     }
     HRESULT STDMETHODCALLTYPE put_PackageFamilyName(HSTRING value) override {
         return Call([&] { m_connection.PackageFamilyName(::winrt::hstring(StringView(value))); });

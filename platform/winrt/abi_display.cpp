@@ -18,7 +18,7 @@
 #include <winrt/Windows.Foundation.h>
 
 #include "platform/machine.h"
-#include "platform/win32/machine_clock.h"
+#include "platform/win32/timed_waits.h"
 #include "platform/winrt/abi_object.h"
 
 namespace platform::winrt {
@@ -82,13 +82,6 @@ public:
             code = m_code;
         }
         if (done) handler->Invoke(this, FAILED(code) ? abi::AsyncStatus::Error : abi::AsyncStatus::Completed);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Completed(Handler** handler) override {
-        if (!handler) return E_POINTER;
-        std::lock_guard lock(m_mutex);
-        *handler = m_handler.Get();
-        if (*handler) (*handler)->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetResults(Result* results) override {
@@ -173,9 +166,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_MinLuminanceInNits(FLOAT* value) override {
         return Give(value, m_colour.minLuminance);
-    }
-    HRESULT STDMETHODCALLTYPE get_MaxAverageFullFrameLuminanceInNits(FLOAT* value) override {
-        return Give(value, m_colour.maxLuminance);
     }
     HRESULT STDMETHODCALLTYPE get_SdrWhiteLevelInNits(FLOAT* value) override {
         return Give(value, m_colour.sdrWhiteLevel);

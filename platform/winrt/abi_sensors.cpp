@@ -8,7 +8,7 @@
 #include <winrt/Windows.Security.ExchangeActiveSyncProvisioning.h>
 
 #include "platform/machine.h"
-#include "platform/win32/machine_clock.h"
+#include "platform/win32/timed_waits.h"
 #include "platform/winrt/abi_object.h"
 
 namespace platform::machine {

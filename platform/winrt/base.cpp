@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/win32/utf8.h"
-#include "platform/winrt/machine_clock.h"
+#include "platform/winrt/universal_time.h"
 
 namespace winrt {
 

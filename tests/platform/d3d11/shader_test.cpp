@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "fill_volume_cs.h"
+#include "many_buffers_cs.h"
 #include "planes_ps.h"
 #include "quad_vs.h"
 #include "sample_ps.h"
@@ -137,6 +138,47 @@ TEST_F(ShaderTest, ComputeShaderWritesATypedBufferBesideAnEmptyVolumeSlot) {
     std::vector<float> result(kCount * 4);
     std::memcpy(result.data(), back.bytes.data(), back.bytes.size());
     for (size_t i = 0; i < result.size(); ++i) EXPECT_EQ(result[i], source[i] * 2.0f) << i;
+}
+
+TEST_F(ShaderTest, DispatchBindingMoreBuffersThanArePushedIsRefusedAloud) {
+    const float one = 1.0f;
+    auto input = MakeBuffer(sizeof one, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0, 0, &one);
+    const float untouched = -1.0f;
+    auto output = MakeBuffer(sizeof one, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0, 0, &untouched);
+    D3D11_SHADER_RESOURCE_VIEW_DESC typedInput{};
+    typedInput.Format = DXGI_FORMAT_R32_FLOAT;
+    typedInput.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+    typedInput.Buffer.NumElements = 1;
+    ComPtr<ID3D11ShaderResourceView> inputView;
+    ASSERT_EQ(device->CreateShaderResourceView(input.Get(), &typedInput, &inputView), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC typedOutput{};
+    typedOutput.Format = DXGI_FORMAT_R32_FLOAT;
+    typedOutput.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    typedOutput.Buffer = {0, 1, 0};
+    ComPtr<ID3D11UnorderedAccessView> outputView;
+    ASSERT_EQ(device->CreateUnorderedAccessView(output.Get(), &typedOutput, &outputView), S_OK);
+    ComPtr<ID3D11ComputeShader> shader;
+    ASSERT_EQ(device->CreateComputeShader(g_many_buffers_cs, sizeof(g_many_buffers_cs), nullptr, &shader), S_OK);
+
+    // Every input bound, so that a dispatch made anyway would write their sum, 33.
+    constexpr UINT kInputs = 33;
+    std::vector<ID3D11ShaderResourceView*> inputs(kInputs, inputView.Get());
+    context->CSSetShader(shader.Get(), nullptr, 0);
+    context->CSSetShaderResources(0, kInputs, inputs.data());
+    context->CSSetUnorderedAccessViews(0, 1, outputView.GetAddressOf(), nullptr);
+    platform::machine::AttachDebugger();
+    context->Dispatch(1, 1, 1);
+    const std::vector<std::string> said = platform::machine::DebuggerOutput();
+    platform::machine::DetachDebugger();
+
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("D3D11 ERROR: a draw or dispatch binds ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("more than the 32 this layer pushes; it is not made."), std::string::npos) << said[0];
+    const ReadBack back = Read(output.Get(), 1);
+    ASSERT_EQ(back.bytes.size(), sizeof(float));
+    float total = 0.0f;
+    std::memcpy(&total, back.bytes.data(), sizeof total);
+    EXPECT_EQ(total, untouched) << "the dispatch ran with bindings left out";
 }
 
 struct ViewportCase {

@@ -1,4 +1,4 @@
-#include "platform/winrt/machine_clock.h"
+#include "platform/winrt/universal_time.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/machine_clock.h"
+#include "platform/win32/timed_waits.h"
 
 #include <profileapi.h>
 #include <synchapi.h>
