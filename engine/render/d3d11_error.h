@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,25 +15,35 @@ namespace spx {
 
 constexpr const char* kD3D11ExceptionText = "MyD3D11Exception";
 
+// Where a failure was raised: the source file and line of the call that gives Current() no arguments. Built on
+// the compiler's own place builtins rather than the standard's location type, which not every compiler the
+// engine is built with provides yet.
+struct SourcePlace {
+    const char* file;
+    uint32_t line;
+    static constexpr SourcePlace Current(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
+
 class D3D11Exception : public std::runtime_error {
 public:
-    D3D11Exception(HRESULT code, const std::source_location& where)
+    D3D11Exception(HRESULT code, const SourcePlace& where)
         : std::runtime_error(kD3D11ExceptionText), m_code(code), m_where(where) {}
     HRESULT Code() const noexcept { return m_code; }
-    const std::source_location& Where() const noexcept { return m_where; }
+    const SourcePlace& Where() const noexcept { return m_where; }
 
 private:
     HRESULT m_code;
-    std::source_location m_where;
+    SourcePlace m_where;
 };
 
 // A step that fails without a code of its own (a missing item or target) raises E_FAIL.
-[[noreturn]] inline void ThrowD3D11Exception(HRESULT code = E_FAIL,
-                                             const std::source_location& where = std::source_location::current()) {
+[[noreturn]] inline void ThrowD3D11Exception(HRESULT code = E_FAIL, const SourcePlace& where = SourcePlace::Current()) {
     throw D3D11Exception(code, where);
 }
 
-inline void ThrowIfFailed(HRESULT hr, const std::source_location& where = std::source_location::current()) {
+inline void ThrowIfFailed(HRESULT hr, const SourcePlace& where = SourcePlace::Current()) {
     if (FAILED(hr)) ThrowD3D11Exception(hr, where);
 }
 
@@ -54,10 +63,10 @@ inline std::optional<D3D11Failure> CaughtD3D11Failure() {
     try {
         std::rethrow_exception(current);
     } catch (const D3D11Exception& error) {
-        const std::string_view path = error.Where().file_name();
+        const std::string_view path = error.Where().file;
         const size_t folder = path.find_last_of("/\\");
         const char* file = path.data() + (folder == std::string_view::npos ? 0 : folder + 1);
-        return D3D11Failure{error.Code(), file, error.Where().line()};
+        return D3D11Failure{error.Code(), file, error.Where().line};
     } catch (...) {
         return std::nullopt;
     }
