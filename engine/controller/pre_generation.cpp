@@ -1,11 +1,14 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "engine/controller/controller_log.h"
 #include "engine/controller/spx_controller.h"
 #include "engine/controller/sx_log.h"
+#include "engine/render/d3d11_error.h"
 
 namespace spx {
 
@@ -115,6 +118,10 @@ void SpxControllerD3D11::RunPreGeneration() {
     } catch (const std::exception& e) {
         ControllerHostLog(SXLogW::kLevelError, "SpxControllerD3D11", "---------------std::exception thrown--------=%s",
                           e.what());
+        if (const std::optional<D3D11Failure> failure = CaughtD3D11Failure()) {
+            ControllerHostLog(SXLogW::kLevelError, "SpxControllerD3D11", "MyD3D11Exception hr=0x%08X at %s:%u",
+                              static_cast<uint32_t>(failure->code), failure->file, failure->line);
+        }
     } catch (...) {
         ControllerHostLog(SXLogW::kLevelError, "SpxControllerD3D11",
                           "---------------Unknown Exception thrown--------=");

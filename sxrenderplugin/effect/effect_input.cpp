@@ -13,6 +13,7 @@
 #include "engine/controller/spx_controller.h"
 #include "engine/controller/sx_ambient.h"
 #include "sxrenderplugin/appservice/appservice.h"
+#include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/host_log.h"
@@ -213,6 +214,7 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
         PushAmbientLight();
     } catch (...) {
         SX_LOG_ERROR(L"Critical Error in APP Service or Configuration Update");
+        LogCaughtFailure();
     }
 
     try {
@@ -233,6 +235,7 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
         return device;
     } catch (...) {
         SX_LOG_ERROR(L"Critical Error in  ProcessInput  ");
+        LogCaughtFailure();
         return E_FAIL;
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/controller/metadata_processor.h"
 #include "engine/controller/spx_controller.h"
 #include "engine/controller/spx_controller_1d3d.h"
+#include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
@@ -39,6 +40,7 @@ HRESULT CRendererEffect::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR para
     case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING: try { return EnsureDevice();
         } catch (...) {
             SX_LOG_ERROR(L"Critical Error in MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
+            LogCaughtFailure();
             return E_FAIL;
         }
     case MFT_MESSAGE_NOTIFY_END_STREAMING:
@@ -60,6 +62,7 @@ HRESULT CRendererEffect::OnFlush() {
         return S_OK;
     } catch (...) {
         SX_LOG_ERROR(L"Critical Error in MFT_MESSAGE_COMMAND_FLUSH");
+        LogCaughtFailure();
         return E_FAIL;
     }
 }
@@ -99,10 +102,12 @@ HRESULT CRendererEffect::OnSetD3DManager(ULONG_PTR param) {
         if (FAILED(hr)) return hr;
         return handed;
     } catch (...) {
-        // A half-built engine must not stream: the next frame builds device and engine again.
+        // A half-built engine must not stream: the next frame builds device and engine again. The failure is the
+        // build's, and its code goes back like that of a build step that returned one.
         SX_LOG_ERROR(L"Critical Error in SET D3D Manager");
+        const HRESULT failure = LogCaughtFailure();
         ReleaseEngineAndDevice();
-        return E_FAIL;
+        return failure;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <mfapi.h>
 #include <mferror.h>
 
+#include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
@@ -350,6 +351,7 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
     } catch (...) {
         // The scope guards have unlocked the device, unbound the render targets and left the lock.
         SX_LOG_ERROR(L"Critical Error in  ProcessOutput");
+        LogCaughtFailure();
         return E_FAIL;
     }
 }

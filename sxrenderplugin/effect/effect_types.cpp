@@ -6,6 +6,7 @@
 
 #include "dmlib/config/dm_config.h"
 #include "engine/controller/spx_controller.h"
+#include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
@@ -351,10 +352,12 @@ HRESULT CRendererEffect::SetOutputType(DWORD outputStreamId, IMFMediaType* type,
         return ChangeOutputType(type, (flags & MFT_SET_TYPE_TEST_ONLY) != 0);
     } catch (...) {
         // A reconfiguration or rebuild that failed part-way leaves an engine that must not draw. It goes with its
-        // device, the new type stays, and the next call that needs the engine builds it for that type.
+        // device, the new type stays, and the next call that needs the engine builds it for that type. The call
+        // fails with the cause.
         SX_LOG_ERROR(L"Critical Error in SetOutputType");
+        const HRESULT failure = LogCaughtFailure();
         ReleaseEngineAndDevice();
-        return E_FAIL;
+        return failure;
     }
 }
 
@@ -410,6 +413,7 @@ HRESULT CRendererEffect::InitializeAllocator() {
             1, m_device.m_maxOutputSamples, m_pOutputStreamAttributes.Get(), m_streams.m_pOutputType.Get());
     } catch (...) {
         SX_LOG_ERROR(L"Exception Thrown in InitializeSampleAllocatorEx");
+        LogCaughtFailure();
         return kAllocatorException;
     }
 }

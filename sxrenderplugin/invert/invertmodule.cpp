@@ -14,6 +14,7 @@
 #include "engine/render/d3d11_error.h"
 #include "engine/render/d3d11_textures.h"
 #include "engine/render/frame_processor.h"
+#include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/host_log.h"
 
 using Microsoft::WRL::ComPtr;
@@ -37,7 +38,9 @@ void WaitForGpu(ID3D11Device* device, ID3D11DeviceContext* context) {
     for (int poll = 0;; ++poll) {
         const HRESULT hr = context->GetData(query.Get(), nullptr, 0, 0);
         if (hr == S_OK) return;
-        if (FAILED(hr) || FAILED(device->GetDeviceRemovedReason())) spx::ThrowD3D11Exception();
+        if (FAILED(hr)) spx::ThrowD3D11Exception(hr);
+        if (const HRESULT removed = device->GetDeviceRemovedReason(); FAILED(removed))
+            spx::ThrowD3D11Exception(removed);
         if (poll < kYieldingPolls) {
             SwitchToThread();
         } else {
@@ -191,7 +194,8 @@ HRESULT CInvertModule::ProcessFrame(ID3D11Device* device, ID3D11Texture2D* input
         status = E_FAIL;
     } catch (const std::exception& error) {
         SX_LOG_ERROR(L"---------------std::exception thrown at ProcessFrame--------=%S", error.what());
-        status = E_FAIL;
+        // The frame fails with the cause, so that the output call can tell a removed device from the rest.
+        status = LogCaughtFailure();
     } catch (...) {
         SX_LOG_ERROR(L"---------------Unknown Exception thrown at ProcessFrame--------=");
         status = E_FAIL;

@@ -511,7 +511,7 @@ TEST_F(StreamTest, NewDeviceIsTakenAndTheStreamGoesOn) {
     EXPECT_TRUE(Drawn(after.bgra));
 }
 
-// A failure while drawing is reported, the sample stays held, and the next call draws it.
+// A failure while drawing is reported with its code, the sample stays held, and the next call draws it.
 TEST_F(StreamTest, FailedDrawIsReportedAndRetried) {
     Start(MFVideoFormat_NV12);
     ASSERT_EQ(transform->ProcessInput(0, VideoSample(0, Memory::Texture, kNeutral, {{0, SceneRpu(3079)}}).Get(), 0),
@@ -519,7 +519,7 @@ TEST_F(StreamTest, FailedDrawIsReportedAndRetried) {
     platform::machine::FailGraphicsCall(platform::machine::GraphicsCall::CreateQuery, 1, DXGI_ERROR_DEVICE_REMOVED);
     MFT_OUTPUT_DATA_BUFFER buffer{};
     DWORD status = 0;
-    EXPECT_EQ(transform->ProcessOutput(0, 1, &buffer, &status), E_FAIL);
+    EXPECT_EQ(transform->ProcessOutput(0, 1, &buffer, &status), DXGI_ERROR_DEVICE_REMOVED);
     EXPECT_TRUE(LogHas("thrown at ProcessFrame"));
     if (buffer.pSample) buffer.pSample->Release();
     buffer = {};

@@ -229,7 +229,7 @@ TEST_F(MessagesTest, FailureWhileTakingAManagerIsReportedAndTheNextStartRebuilds
     ComPtr<IMFDXGIDeviceManager> manager = MakeDeviceManager();
     platform::machine::ResetGraphicsCalls();
     platform::machine::FailGraphicsCall(GraphicsCall::CreateBuffer, 1, E_OUTOFMEMORY);
-    EXPECT_EQ(SetManager(transform.Get(), manager.Get()), E_FAIL);
+    EXPECT_EQ(SetManager(transform.Get(), manager.Get()), E_OUTOFMEMORY);
     EXPECT_EQ(Logged("Critical Error in SET D3D Manager"), 1u);
     EXPECT_EQ(OutputFlags(transform.Get()), kFlagsProvidesSamples);
 
