@@ -4,7 +4,7 @@
 # nothing built against the project's libraries gets them); spx_check_warnings() at the end of the tree refuses a
 # target that does not.
 add_library(spx_warnings INTERFACE)
-target_compile_options(spx_warnings INTERFACE -Wall -Wextra -Werror -Wno-unused-parameter)
+target_compile_options(spx_warnings INTERFACE -Wall -Wextra -Wshadow -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 warns on std::array and memcpy patterns in optimised builds that are not faults.
   target_compile_options(spx_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds)
