@@ -1,10 +1,32 @@
 # Compiler settings shared by every target of the project.
 
-add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
+# The project's warnings, as a target of their own that every target of the project links (privately, so that
+# nothing built against the project's libraries gets them); spx_check_warnings() at the end of the tree refuses a
+# target that does not.
+add_library(spx_warnings INTERFACE)
+target_compile_options(spx_warnings INTERFACE -Wall -Wextra -Wshadow -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 warns on std::array and memcpy patterns in optimised builds that are not faults.
-  add_compile_options(-Wno-stringop-overflow -Wno-array-bounds)
+  target_compile_options(spx_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds)
 endif()
+
+# spx_check_warnings(DIR): every library and program defined in DIR and below links spx_warnings.
+function(spx_check_warnings dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(NOT "spx_warnings" IN_LIST libs)
+        message(FATAL_ERROR "${target} is built without the project's warnings: link spx_warnings")
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    spx_check_warnings(${subdir})
+  endforeach()
+endfunction()
 
 # Source paths that reach the binaries (log lines name their source file) start at the project's root, so that
 # they say nothing of the machine that built them.

@@ -153,19 +153,19 @@ IAsyncAction MainPage::GetDisplayStrings() {
     modeNames.clear();
     m_cntViewMode = winrt::unbox_value_or<int32_t>(reply.TryLookup(L"Result"), 0);
     for (int32_t k = 1; k <= m_cntViewMode; ++k) {
-        hstring name = TextOf(reply.TryLookup(L"Entry_" + winrt::to_hstring(k)));
-        modeNames.push_back(name);
-        listViewMode.Append(Translate(name));
+        hstring modeName = TextOf(reply.TryLookup(L"Entry_" + winrt::to_hstring(k)));
+        modeNames.push_back(modeName);
+        listViewMode.Append(Translate(modeName));
     }
 }
 
-hstring MainPage::Translate(hstring const& name) const {
-    if (name == L"SX_Aura") return Resource(L"ControlPictureModeListOptionSX_Aura");
+hstring MainPage::Translate(hstring const& modeName) const {
+    if (modeName == L"SX_Aura") return Resource(L"ControlPictureModeListOptionSX_Aura");
     for (size_t i = 0; i < internalStrings.size(); ++i) {
-        if (name == internalStrings[i])
+        if (modeName == internalStrings[i])
             return Resource(L"ControlPictureModeListOption" + winrt::to_hstring(int32_t(i)));
     }
-    return name;
+    return modeName;
 }
 
 IAsyncOperation<int32_t> MainPage::GetPictureString() {
@@ -194,11 +194,11 @@ winrt::fire_and_forget MainPage::eventViewModeChange(IInspectable const&, Select
         co_await SetPictureModebyString(modeNames[size_t(index)]);
 }
 
-IAsyncAction MainPage::SetPictureModebyString(hstring name) {
+IAsyncAction MainPage::SetPictureModebyString(hstring modeName) {
     auto strong = get_strong();
     if (!gotInitialValue) co_return;
     ValueSet request = Request(L"SetPictureMode");
-    request.Insert(L"Data", box_value(name));
+    request.Insert(L"Data", box_value(modeName));
     ValueSet reply = co_await SendAppMessage(request);
     if (reply)
         ReturnValue.Text(L"Data = " + TextOf(reply.TryLookup(L"Data")) + L" :  Result = " +

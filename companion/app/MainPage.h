@@ -53,8 +53,8 @@ struct MainPage : winrt::implements<MainPage, winrt::Windows::UI::Xaml::Controls
     IAsyncOperation<int32_t> GetPictureString();
     IAsyncAction CheckMFTRunningStatusAsync();
     IAsyncAction RestoreComboViewModeControl();
-    IAsyncAction SetPictureModebyString(hstring name);
-    hstring Translate(hstring const& name) const;
+    IAsyncAction SetPictureModebyString(hstring modeName);
+    hstring Translate(hstring const& modeName) const;
 
 private:
     // Asks the user what to do about a service that cannot be reached; "Close" stops all further attempts.

@@ -10,7 +10,7 @@ void MainPage::InitializeComponent() {
     m_componentLoaded = true;
     winrt::Windows::UI::Xaml::Application::LoadComponent(*this,
                                                          winrt::Windows::Foundation::Uri(L"ms-appx:///MainPage.xaml"));
-    auto find = [this](wchar_t const* name) { return FindName(name); };
+    auto find = [this](wchar_t const* elementName) { return FindName(elementName); };
     // The compiled binding: the combo box shows the mode list once the page loads.
     Loaded([this](IInspectable const&, IInspectable const&) { comboViewMode.ItemsSource(listViewMode); });
     Connect(1, nullptr);

@@ -133,7 +133,7 @@ public:
 
 private:
     struct Deferral : ::winrt::impl::app_service_deferral {
-        explicit Deferral(std::shared_ptr<::winrt::impl::inspectable_base> request) : request(std::move(request)) {}
+        explicit Deferral(std::shared_ptr<::winrt::impl::inspectable_base> held) : request(std::move(held)) {}
         void Complete() override {
             std::lock_guard lock(mutex);
             request.reset();

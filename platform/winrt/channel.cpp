@@ -297,14 +297,14 @@ void Channel::Request(Entries const& message, ResponseSink done) {
     lock.unlock();
     bool sent;
     {
-        std::lock_guard lock(m_writeMutex);
+        std::lock_guard writeLock(m_writeMutex);
         sent = WriteFrame(m_fd, frame);
     }
     if (!sent) {
         Close();
         ResponseSink failed;
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard pendingLock(m_mutex);
             if (auto at = m_pending.find(frame.id); at != m_pending.end()) {
                 failed = std::move(at->second);
                 m_pending.erase(at);

@@ -79,7 +79,7 @@ public:
 
 private:
     struct Deferral : ::winrt::impl::background_task_deferral {
-        explicit Deferral(std::weak_ptr<TaskInstance> task) : task(std::move(task)) {}
+        explicit Deferral(std::weak_ptr<TaskInstance> owningTask) : task(std::move(owningTask)) {}
         void Complete() override {
             if (completed.exchange(true)) return;
             if (auto owner = task.lock()) {

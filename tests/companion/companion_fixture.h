@@ -71,8 +71,8 @@ protected:
             if (c == '/') c = '_';
         char const* base = std::getenv("SPECTRANE_HOME_BASE");
         if (!base) {
-            std::string home = test_home::Base();
-            setenv("SPECTRANE_HOME_BASE", home.c_str(), 1);
+            std::string made = test_home::Base();
+            setenv("SPECTRANE_HOME_BASE", made.c_str(), 1);
             base = std::getenv("SPECTRANE_HOME_BASE");
         }
         home = std::filesystem::path(base) / name;

@@ -122,7 +122,7 @@ TEST_P(GroupKills, LeaveEachGroupWholeOrAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Commands, GroupKills,
                          ::testing::Values(GroupCase{"Primaries", L"SetPrimarys", L"GetPrimarys", L"Primary_", 8},
                                            GroupCase{"Matrix", L"SetRgbEqMatrix", L"GetRgbEqMatrix", L"Matrix_", 9}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace companion_test

@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Activation,
                                            ActivationCase{"LaunchWithArguments", {"--verbose"}, true},
                                            ActivationCase{"PreLaunch", {"--prelaunch"}, false},
                                            ActivationCase{"Protocol", {"spectrane-settings:modes"}, true}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& row) { return std::string(row.param.name); });
 
 TEST_F(PageTest, LaterActivationsKeepThePageAndIgnoreOtherKinds) {
     Start();

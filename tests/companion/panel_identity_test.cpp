@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, EdidParsing,
                                                     L"ABC0001"},
                                            EdidCase{"ShortBlock", Edid(0x04, 0x43, 0x34, 0x12, 127), std::nullopt},
                                            EdidCase{"ZeroHeader", std::vector<uint8_t>(128, 0), std::nullopt}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& row) { return std::string(row.param.name); });
 
 platform::machine::Monitor Screen(char const* id, std::vector<uint8_t> edid, bool internal) {
     return {id, std::move(edid), internal, false};
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"OpenFailureEndsTheSearch",
                                     {platform::machine::Monitor{"gone", Edid(1, 1, 1, 1), true, true}, kInternal},
                                     L""}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& row) { return std::string(row.param.name); });
 
 TEST_F(ServiceTest, StoredPanelOutlivesAChangeOfDisplay) {
     platform::machine::Monitors() = {kInternal};

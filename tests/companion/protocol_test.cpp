@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"UnknownCommand", {{L"Command", S(L"Reboot")}}, With({}, L"Fail: unknown command")},
         ProtocolCase{"CommandNotAString", {{L"Command", I(1)}}, With({}, L"Fail: unknown command")},
         ProtocolCase{"NoCommand", {}, With({}, kAnyException)}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace companion_test

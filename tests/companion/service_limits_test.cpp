@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, OversizedSetting,
                                            OversizedCase{"CurrentName", L"S_Mode_1", L"GetPictureMode"},
                                            OversizedCase{"CurrentNameForThePlugin", L"S_Mode_1", L"PictureMode"},
                                            OversizedCase{"PanelIdentity", L"S_Panel_ID", L"GetPanelID"}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& row) { return std::string(row.param.name); });
 
 // The service on this process's threads, behind the same socket, so that the disk can fill up under it.
 class InProcessServiceTest : public ServiceProcessTest {
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, WrongType,
                          ::testing::Values(WrongTypeCase{"ModeCountAsText", L"S_MaxMode", S(L"4")},
                                            WrongTypeCase{"CalibrationTimeAsSingle", L"S_CalibrateTime", F(1.0f)},
                                            WrongTypeCase{"ModeNameAsBoolean", L"S_Mode_2", box_value(true)}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace companion_test

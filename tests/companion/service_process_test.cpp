@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    Concat(Header(18, 3), {2, 0, 1, 0, 'A', 1, 1, 0, 0, 0, 1, 0, 'A', 1, 2, 0, 0, 0})},
                       BadInputCase{"SecondOpen", Concat(Header(2, 1), {0, 0})},
                       BadInputCase{"ResponseNobodyAskedFor", Concat(Header(2, 4), {0, 0})}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& row) { return std::string(row.param.name); });
 
 TEST_F(ServiceProcessTest, CutOffAndStalledClientsHoldUpNoOther) {
     auto good = Connection();

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Seconds, PlayerActivity,
                          ::testing::Values(ActivityCase{2500ms, 19040, 2, 1}, ActivityCase{3000ms, 19040, 3, 1},
                                            ActivityCase{3500ms, 19040, 0, 0}, ActivityCase{3500ms, 19041, 0, 1},
                                            ActivityCase{60s, 22000, 0, 1}),
-                         [](auto const& info) { return NameOf(info.param); });
+                         [](auto const& row) { return NameOf(row.param); });
 
 TEST_F(ServiceTest, StoredTimesAtTheEndsOfTheirRangeReadAsFarAway) {
     platform::machine::Os().build = 19040; // an older build: activity counts
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {L"Primary_7", F(0.3f)}}},
         RefusedCase{"LogoControlOutOfRange", {{L"Command", S(L"LogoControl")}, {L"Data", I(2)}}},
         RefusedCase{"UpdateModeOutOfRange", {{L"Command", S(L"UpdateMode")}, {L"Data", I(5)}}}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& row) { return std::string(row.param.name); });
 
 TEST_F(ServiceTest, ConcurrentFirstRunNeverUndoesAnAcknowledgedChoice) {
     for (int round = 0; round < 40; ++round) {
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DiskFullCase{"FirstWrite", 0, {{L"Command", S(L"SetPictureMode")}, {L"Data", S(L"SX_Aura")}}},
                       DiskFullCase{
                           "SecondWrite", 1, {{L"Command", S(L"SetMinMax")}, {L"TMin", F(1.0f)}, {L"TMax", F(400.0f)}}}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& row) { return std::string(row.param.name); });
 
 TEST_F(ServiceTest, UnreadableSettingsAreKeptAsideAndDefaultsReturn) {
     Ask(Message({{L"Command", S(L"SetGamma")}, {L"Data", F(2.6f)}}));

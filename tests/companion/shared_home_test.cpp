@@ -171,77 +171,77 @@ TEST_P(SharedHome, StartsNoServiceAndFollowsNoLink) {
 INSTANTIATE_TEST_SUITE_P(
     Homes, SharedHome,
     ::testing::Values(SharedCase{"WritableByAll", false,
-                                 [](SharedHomeTest& t) {
-                                     chmod(t.TestHome().c_str(), 0777);
-                                     EXPECT_TRUE(t.Plant(t.TestHome()));
-                                     return t.TestHome();
+                                 [](SharedHomeTest& test) {
+                                     chmod(test.TestHome().c_str(), 0777);
+                                     EXPECT_TRUE(test.Plant(test.TestHome()));
+                                     return test.TestHome();
                                  }},
                       // Root is another user to everyone else: without the rights to give a folder away, the
                       // root folder stands for one of another user's, where nothing can be planted.
                       SharedCase{"OfAnotherUser", false,
-                                 [](SharedHomeTest& t) {
+                                 [](SharedHomeTest& test) {
                                      if (!other_user::Available()) {
-                                         t.serviceHome = "/";
-                                         return t.serviceHome;
+                                         test.serviceHome = "/";
+                                         return test.serviceHome;
                                      }
-                                     EXPECT_TRUE(other_user::Give(t.TestHome()));
-                                     EXPECT_TRUE(t.Plant(t.TestHome()));
-                                     return t.TestHome();
+                                     EXPECT_TRUE(other_user::Give(test.TestHome()));
+                                     EXPECT_TRUE(test.Plant(test.TestHome()));
+                                     return test.TestHome();
                                  }},
                       // Whoever may write to the folder above the home may put a home of their own in its place.
                       SharedCase{"InAFolderWritableByAll", false,
-                                 [](SharedHomeTest& t) {
-                                     fs::path shared = t.TestHome() / "shared";
+                                 [](SharedHomeTest& test) {
+                                     fs::path shared = test.TestHome() / "shared";
                                      fs::create_directories(shared / "home");
                                      chmod(shared.c_str(), 0777);
-                                     t.serviceHome = shared / "home";
+                                     test.serviceHome = shared / "home";
                                      EXPECT_TRUE(other_user::Run([&] {
                                          std::error_code error;
                                          fs::rename(shared / "home", shared / "moved", error);
                                          fs::create_directories(shared / "home", error);
-                                         return !error && t.PlantAll(shared / "home");
+                                         return !error && test.PlantAll(shared / "home");
                                      }));
                                      return shared;
                                  }},
                       // Nothing is made on the way down before what lies above it has passed.
                       SharedCase{"NotYetMadeInAFolderWritableByAll", false,
-                                 [](SharedHomeTest& t) {
-                                     fs::path shared = t.TestHome() / "shared";
+                                 [](SharedHomeTest& test) {
+                                     fs::path shared = test.TestHome() / "shared";
                                      fs::create_directories(shared);
                                      chmod(shared.c_str(), 0777);
-                                     t.unmade = shared / "new";
-                                     t.serviceHome = t.unmade / "home";
+                                     test.unmade = shared / "new";
+                                     test.serviceHome = test.unmade / "home";
                                      return shared;
                                  }},
                       // A link on the way, in a shared folder where its owner may point it anywhere at any time.
                       SharedCase{"ReachedThroughALinkOfAnotherUser", true,
-                                 [](SharedHomeTest& t) {
-                                     fs::path shared = t.TestHome().string() + ".shared";
+                                 [](SharedHomeTest& test) {
+                                     fs::path shared = test.TestHome().string() + ".shared";
                                      fs::create_directories(shared);
                                      chmod(shared.c_str(), 01777);
-                                     t.serviceHome = shared / "home";
+                                     test.serviceHome = shared / "home";
                                      fs::path hop = shared / "hop";
-                                     EXPECT_TRUE(other_user::Link(hop, t.serviceHome));
-                                     EXPECT_TRUE(other_user::Link(t.TestHome(), hop));
+                                     EXPECT_TRUE(other_user::Link(hop, test.serviceHome));
+                                     EXPECT_TRUE(other_user::Link(test.TestHome(), hop));
                                      EXPECT_TRUE(other_user::Give(hop));
                                      return hop;
                                  }},
                       SharedCase{"WithALocalFolderOfAnotherUser", true,
-                                 [](SharedHomeTest& t) {
-                                     fs::path local = t.TestHome() / "apps" / kFamily / "LocalState";
+                                 [](SharedHomeTest& test) {
+                                     fs::path local = test.TestHome() / "apps" / kFamily / "LocalState";
                                      fs::create_directories(local);
                                      EXPECT_TRUE(other_user::Give(local));
-                                     EXPECT_TRUE(t.Plant(t.TestHome()));
+                                     EXPECT_TRUE(test.Plant(test.TestHome()));
                                      return local;
                                  }},
                       SharedCase{"WithAServiceFolderWritableByAll", false,
-                                 [](SharedHomeTest& t) {
-                                     fs::create_directories(t.TestHome() / "run");
-                                     chmod((t.TestHome() / "run").c_str(), 0777);
-                                     EXPECT_TRUE(t.Plant(t.TestHome()));
-                                     return t.TestHome() / "run";
+                                 [](SharedHomeTest& test) {
+                                     fs::create_directories(test.TestHome() / "run");
+                                     chmod((test.TestHome() / "run").c_str(), 0777);
+                                     EXPECT_TRUE(test.Plant(test.TestHome()));
+                                     return test.TestHome() / "run";
                                  }}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& row) { return std::string(row.param.name); });
 
 // Links left at every name the service writes, in a home that is the user's own (the other user laid them
 // while the home was open to them): the service works, and writes only its own files.

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Homes, SharedPlayerHome,
                                                     [](const fs::path& home) { chmod(home.c_str(), 0777); }},
                                            HomeCase{"OfAnotherUser", true,
                                                     [](const fs::path& home) { EXPECT_TRUE(other_user::Give(home)); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Another user's links where the profile is installed and the log is written (left from a time when the
 // home was open to them): neither is followed, and the run goes on as usual.

@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"Nv12SystemMemory", MFVideoFormat_NV12, Memory::System, Memory::System},
                       RoadCase{"P010SystemMemory", MFVideoFormat_P010, Memory::System, Memory::System},
                       RoadCase{"P010SystemInTextureOut", MFVideoFormat_P010, Memory::System, Memory::Texture}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A copy through plain buffers gives the same picture as textures all the way.
 class StreamCopyTest : public StreamTest, public ::testing::WithParamInterface<bool> {};
@@ -386,7 +386,7 @@ TEST_P(StreamCopyTest, SystemMemoryFrameEqualsTextureFrame) {
     EXPECT_EQ(system.bgra, texture.bgra);
 }
 INSTANTIATE_TEST_SUITE_P(Formats, StreamCopyTest, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "P010" : "Nv12"); });
+                         [](const auto& row) { return std::string(row.param ? "P010" : "Nv12"); });
 
 TEST_F(StreamTest, RefusedRpuIsLoggedAndTheStreamGoesOn) {
     Start(MFVideoFormat_NV12);
@@ -608,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimesCase{"EarliestTime", std::numeric_limits<LONGLONG>::min(), false},
                       TimesCase{"EndingAtTheLatestTime",
                                 std::numeric_limits<LONGLONG>::max() - (kTimesFrames - 1) * kFrame, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 
@@ -653,6 +653,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"JustInsideThreeFramesBehind", kSampleAt, kEarliestBehind + 1, true},
                       WindowCase{"LatestTimeAheadOfItsFrame", kLatest - kFrame, kLatest, true},
                       WindowCase{"BeforeZeroAheadOfItsFrame", -kAhead, -kFrame, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

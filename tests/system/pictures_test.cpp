@@ -64,8 +64,8 @@ std::vector<PictureCase> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ScenePictures, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) {
-                             std::string name = info.param.scene + "_" + info.param.road.name;
+                         [](const ::testing::TestParamInfo<PictureCase>& row) {
+                             std::string name = row.param.scene + "_" + row.param.road.name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -38,9 +38,9 @@ namespace winrt::impl {
 namespace app_service = Windows::ApplicationModel::AppService;
 
 struct app_service_response : virtual inspectable_base {
-    app_service_response(app_service::AppServiceResponseStatus status,
-                         Windows::Foundation::Collections::ValueSet message)
-        : status(status), message(std::move(message)) {}
+    app_service_response(app_service::AppServiceResponseStatus response_status,
+                         Windows::Foundation::Collections::ValueSet response_message)
+        : status(response_status), message(std::move(response_message)) {}
     app_service::AppServiceResponseStatus const status;
     Windows::Foundation::Collections::ValueSet const message;
 };
@@ -61,7 +61,7 @@ struct app_service_request_received_args : virtual inspectable_base {
 };
 
 struct app_service_closed_args : virtual inspectable_base {
-    explicit app_service_closed_args(app_service::AppServiceClosedStatus status) : status(status) {}
+    explicit app_service_closed_args(app_service::AppServiceClosedStatus closed_status) : status(closed_status) {}
     app_service::AppServiceClosedStatus const status;
 };
 
@@ -86,8 +86,9 @@ struct app_service_connection : closable {
 std::shared_ptr<inspectable_base> make_app_service_connection();
 
 struct app_service_trigger_details : virtual inspectable_base {
-    app_service_trigger_details(hstring name, hstring caller, Windows::Foundation::IInspectable connection)
-        : name(std::move(name)), caller(std::move(caller)), connection(std::move(connection)) {}
+    app_service_trigger_details(hstring service_name, hstring caller_family,
+                                Windows::Foundation::IInspectable service_connection)
+        : name(std::move(service_name)), caller(std::move(caller_family)), connection(std::move(service_connection)) {}
     hstring const name;
     hstring const caller;
     Windows::Foundation::IInspectable const connection;

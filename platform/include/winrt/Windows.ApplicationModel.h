@@ -5,7 +5,8 @@
 
 namespace winrt::impl {
 struct package : virtual inspectable_base {
-    package(hstring family, std::string folder) : family(std::move(family)), folder(std::move(folder)) {}
+    package(hstring family_name, std::string installed_folder)
+        : family(std::move(family_name)), folder(std::move(installed_folder)) {}
     hstring const family;
     std::string const folder;
 };

@@ -10,8 +10,9 @@ enum class DisplayMonitorDescriptorKind : int32_t { Edid = 0, DisplayId = 1 };
 
 namespace winrt::impl {
 struct display_monitor : virtual inspectable_base {
-    display_monitor(std::vector<uint8_t> edid, Windows::Devices::Display::DisplayMonitorConnectionKind kind)
-        : edid(std::move(edid)), kind(kind) {}
+    display_monitor(std::vector<uint8_t> edid_bytes,
+                    Windows::Devices::Display::DisplayMonitorConnectionKind connection_kind)
+        : edid(std::move(edid_bytes)), kind(connection_kind) {}
     std::vector<uint8_t> const edid;
     Windows::Devices::Display::DisplayMonitorConnectionKind const kind;
 };

@@ -5,7 +5,8 @@
 
 namespace winrt::impl {
 struct device_information : virtual inspectable_base {
-    explicit device_information(hstring id, hstring name) : id(std::move(id)), name(std::move(name)) {}
+    explicit device_information(hstring device_id, hstring device_name)
+        : id(std::move(device_id)), name(std::move(device_name)) {}
     hstring const id;
     hstring const name;
 };

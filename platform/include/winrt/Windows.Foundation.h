@@ -284,7 +284,7 @@ namespace winrt {
 
 namespace impl {
 struct uri : virtual inspectable_base {
-    explicit uri(hstring text) : text(std::move(text)) {}
+    explicit uri(hstring uri_text) : text(std::move(uri_text)) {}
     hstring const text;
 };
 struct activation_factory : virtual inspectable_base {

@@ -15,7 +15,7 @@ struct StorageFile;
 namespace winrt::impl {
 
 struct storage_item : virtual inspectable_base {
-    explicit storage_item(std::string path) : path(std::move(path)) {}
+    explicit storage_item(std::string item_path) : path(std::move(item_path)) {}
     std::string const path; // where the item lives, in the layer's file system
 };
 struct storage_folder : storage_item {

@@ -127,8 +127,8 @@ struct page : ui_element {
         return loaded.add([handler](Windows::Foundation::IInspectable const& sender,
                                     Windows::Foundation::IInspectable const& args) { handler(sender, args); });
     }
-    Windows::Foundation::IInspectable FindName(hstring const& name) {
-        auto found = find_name(*this, name);
+    Windows::Foundation::IInspectable FindName(hstring const& element_name) {
+        auto found = find_name(*this, element_name);
         return found ? Windows::Foundation::IInspectable(found) : nullptr;
     }
 };

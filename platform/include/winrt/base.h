@@ -235,11 +235,6 @@ struct clock {
     }
 };
 
-namespace Windows::Foundation {
-using TimeSpan = clock::duration;
-using DateTime = clock::time_point;
-} // namespace Windows::Foundation
-
 // ---- boxed values -------------------------------------------------------------------------------------------
 
 namespace Windows::Foundation {
@@ -263,6 +258,10 @@ enum class PropertyType : int32_t {
     TimeSpan = 15,
 };
 
+// The time types are declared after the kinds of boxed value named like them, so that the kinds hide nothing.
+using TimeSpan = clock::duration;
+using DateTime = clock::time_point;
+
 } // namespace Windows::Foundation
 
 namespace impl {
@@ -270,7 +269,7 @@ namespace impl {
 using boxed = std::variant<int32_t, uint32_t, int64_t, float, double, bool, hstring>;
 
 struct property_value : virtual inspectable_base {
-    explicit property_value(boxed value) : value(std::move(value)) {}
+    explicit property_value(boxed boxed_value) : value(std::move(boxed_value)) {}
     Windows::Foundation::PropertyType Type() const noexcept;
     boxed const value;
 };

@@ -54,7 +54,7 @@ private:
 
 // The tone-curve generator's records and its per-frame steps.
 struct Generator {
-    explicit Generator(const __control_config_t& config) : config(config) { dm_cvm_init_state(config, state); }
+    explicit Generator(const __control_config_t& control) : config(control) { dm_cvm_init_state(config, state); }
 
     // Steps 1 to 4 of every frame; the vectors when compute is set. Returns the backlight level.
     float Frame(const dm_metadata_image_t& image, bool compute = true) {

@@ -70,6 +70,6 @@ TEST_P(ControllerAmbient, ApplyingTheSetUpLeavesItsBlockInPlaceOfThePreviousRead
 INSTANTIATE_TEST_SUITE_P(Modes, ControllerAmbient,
                          ::testing::Values(AmbientCase{"On", 1.0f, 314.15927f, 50.0f, 5.0f},
                                            AmbientCase{"Off", 0.0f, 314.15927f, 5.0f, 0.0f}),
-                         [](const ::testing::TestParamInfo<AmbientCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AmbientCase>& row) { return row.param.name; });
 
 } // namespace

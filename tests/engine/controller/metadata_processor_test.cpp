@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"EarlierQueuedBeforeZero", {}, {-416'666}, 0, true, -416'666, IdOf(-416'666), 0, 1},
                       FindCase{"MinusOneIsATime", {-1}, {}, 5, true, -1, IdOf(-1), 0, 1},
                       FindCase{"NothingBeforeANegativeTime", {-100}, {-50}, -200, false, -200, 0, 1, 1}),
-    [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FindCase>& row) { return row.param.name; });
 
 TEST(MetadataProcessor, ExactLookupTakesOnlyAQueuedEntryOfThatTime) {
     FakeProducer producer;

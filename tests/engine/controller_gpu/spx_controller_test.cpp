@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"FormatSignedToUnsigned",
                    {{dm_key::dopf, {Raw(DM_PIXEL_USHORT)}}},
                    {{dm_key::dopf, {Raw(DM_PIXEL_SSHORT)}}}}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ChangeCase>& row) { return row.param.name; });
 
 TEST_F(SpxController, StagedParametersReachNothingBeforeTheCommit) {
     const Scene& scene = FindScene("within-range");
@@ -406,7 +406,7 @@ TEST_P(SpxControllerPreGeneration, TablesMadeAheadEqualThoseMadeOnDemandAndStopE
 INSTANTIATE_TEST_SUITE_P(Bodies, SpxControllerPreGeneration,
                          ::testing::Values(PreGenerationCase{"ComposerAndDm", false},
                                            PreGenerationCase{"AllThreeKinds", true}),
-                         [](const ::testing::TestParamInfo<PreGenerationCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PreGenerationCase>& row) { return row.param.name; });
 
 // A commit of new sizes while a table made ahead is lent out: that table stays as it was made, and the next
 // frame gets tables of the new sizes from caches that every generator of the kind shares again.
@@ -532,7 +532,7 @@ TEST_P(SpxController1D3DModes, FramesAlternateBetweenPathsWithTheirComposerMappi
 
 INSTANTIATE_TEST_SUITE_P(Modes, SpxController1D3DModes,
                          ::testing::Values(ModeCase{"PerFrame", 1, 1, 2, 0}, ModeCase{"Forced", 3, 3, 2, 3}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ModeCase>& row) { return row.param.name; });
 
 TEST_F(SpxController1D3D, FlushReturnsTheGeneratorsOfAllFiveCollectors) {
     const Scene& mmr = FindScene("mmr-and-trims");
@@ -658,7 +658,7 @@ INSTANTIATE_TEST_SUITE_P(
         Commit1D3DCase{"ComposerSizesDownOnTheOtherPath",
                        "mmr-and-trims",
                        {{dm_key::sxsy, {17.0f}}, {dm_key::sxsu, {9.0f}}, {dm_key::sxsv, {25.0f}}}}),
-    [](const ::testing::TestParamInfo<Commit1D3DCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Commit1D3DCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace controller_test

@@ -21,12 +21,11 @@ Display ForOutput(Display display, const std::string& output) {
 
 // Trilinear between the nodes of a table of n nodes per axis, at a position in [0, 1] per axis.
 Rgba Trilinear(const std::vector<Rgba>& table, int nodes, const float position[3]) {
-    const int kNodes = nodes;
     int base[3];
     float weight[3];
     for (int a = 0; a < 3; ++a) {
-        const float node = std::clamp(position[a], 0.0f, 1.0f) * (kNodes - 1);
-        base[a] = std::min(static_cast<int>(node), kNodes - 2);
+        const float node = std::clamp(position[a], 0.0f, 1.0f) * (nodes - 1);
+        base[a] = std::min(static_cast<int>(node), nodes - 2);
         weight[a] = node - base[a];
     }
     Rgba out{};
@@ -37,7 +36,7 @@ Rgba Trilinear(const std::vector<Rgba>& table, int nodes, const float position[3
             const int step = (corner >> a) & 1;
             w *= step ? weight[a] : 1.0f - weight[a];
             index += (base[a] + step) * stride;
-            stride *= kNodes;
+            stride *= nodes;
         }
         for (int c = 0; c < 4; ++c) out[c] += w * table[index][c];
     }
@@ -96,8 +95,8 @@ TEST_P(CombinedTableTest, PatchesMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CombinedTableTest,
                          ::testing::Values("within-range", "bright-to-sdr", "mmr-and-trims", "gamma-source"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& row) {
+                             std::string name = row.param;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, DmOutputTableTest,
                                            Case{"bright-to-sdr", SRGB, 300.0f, 2.0f / 1023},
                                            Case{"bright-to-sdr", SRGB, 300.0f, 2.0f / 1023, EOTF_IMPL_MATH},
                                            Case{"bright-to-sdr", POWER, 300.0f, 2.0f / 1023, EOTF_IMPL_MATH}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& row) { return "case" + std::to_string(row.index); });
 
 } // namespace
 } // namespace generator_test

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SetFloats(c, dm_key::drgb, {1.0f});
                }},
         Change{"MinimumLuminance", [](__control_config_t* c) { SetFloats(c, dm_key::pmnl, {0.2f}); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(GeneratorCacheTest, CommitThatChangesNothingKeepsTheTables) {
     auto config = MakeConfig();

@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{4, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{5, DXGI_FORMAT_R16G16B16A16_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT},
                       FormatRow{6, DXGI_FORMAT_R16G16B16A16_UNORM, 4, DXGI_FORMAT_R32G32B32A32_FLOAT}),
-    [](const auto& info) { return "dopf" + std::to_string(info.param.dopf); });
+    [](const auto& row) { return "dopf" + std::to_string(row.param.dopf); });
 
 // The combined table holds floats for every output but the 16-bit one, so its dump reads floats whatever the
 // output format: the file is the one the library writes from the table read back.

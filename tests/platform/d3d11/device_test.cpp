@@ -420,8 +420,8 @@ TEST_F(D3D11Test, InjectedFailureHitsTheChosenCallOfItsKindOnly) {
          }},
         {GraphicsCall::CreateDevice,
          [](ID3D11Device*, ID3D11DeviceContext*) {
-             ComPtr<ID3D11Device> device;
-             return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+             ComPtr<ID3D11Device> made;
+             return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &made,
                                       nullptr, nullptr);
          }},
     };

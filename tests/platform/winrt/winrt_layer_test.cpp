@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Utf8,
                                            Utf8Case{"Overlong", "\xC0\xAF", L"\xFFFD\xFFFD"},
                                            Utf8Case{"Surrogate", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
                                            Utf8Case{"CutOff", "A\xE2\x82", L"A\xFFFD\xFFFD"}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& row) { return std::string(row.param.name); });
 
 TEST(BoxedValue, UnboxesOnlyAsItsOwnType) {
     auto single = winrt::box_value(2.22f);

@@ -223,7 +223,7 @@ TEST_F(EngineRebuildTest, TheHeldFrameIsDrawnByTheRebuiltEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, EngineBuildFailureTest, ::testing::ValuesIn(kPaths),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace device_test

@@ -148,7 +148,7 @@ TEST_P(ProtectedContentTest, WithoutTheProtectionInterfaceProtectedFramesAreRefu
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ProtectedContentTest, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "VideoProcessor" : "Shader"); });
+                         [](const auto& row) { return std::string(row.param ? "VideoProcessor" : "Shader"); });
 
 } // namespace
 } // namespace device_test
