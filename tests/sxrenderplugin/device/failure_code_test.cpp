@@ -99,7 +99,7 @@ TEST_P(FailureCodeTest, TheCallReturnsWhatItMayAndTheLogShowsCodeAndPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FailureCodeTest, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace device_test
