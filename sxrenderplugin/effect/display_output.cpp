@@ -18,7 +18,6 @@
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/display/icc_profile.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
@@ -150,12 +149,18 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
             int(wcg), int(hdr));
 
     bool overrideExists = false;
+    // This device replaces the one before: that one's handler is removed once the lock is left.
+    ColorInfoRegistration replaced;
     {
         CriticalSectionLock lock(m_cs);
-        SX_DISPLAY_ENGINE_CALL(sxdisplay::ApplyAdvancedColor(m_display, m_profile, SX_OUTPUT_KIND(), report, engine));
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ApplyAdvancedColor(m_display, m_profile, CurrentOutputKind(), report, engine);
+        });
         overrideExists = m_profile.m_overrideExists != 0;
+        replaced = std::move(m_colorInfoChanged);
     }
     SPX_LOG(Util::kLevelInfo, L"API End AdvancedColorInfo type");
+    replaced.Remove();
 
     auto changed = MakeCallback<gfx::ColorInfoChangedHandler, gfx::IDisplayInformation*, IInspectable*>(
         static_cast<IMFTransform*>(this), [](CRendererEffect& effect, gfx::IDisplayInformation* sender, IInspectable*) {
@@ -163,6 +168,10 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
         });
     EventRegistrationToken token{};
     if (!changed || FAILED(display5->add_AdvancedColorInfoChanged(changed.Get(), &token))) return kRegistrationFailed;
+    {
+        CriticalSectionLock lock(m_cs);
+        m_colorInfoChanged = ColorInfoRegistration(display5, token);
+    }
     hr = S_OK;
     if (overrideExists) {
         SPX_LOG(Util::kLevelWarning, L"SetOutputDevice override file exists, bypass type");
@@ -219,8 +228,9 @@ void CRendererEffect::OnAdvancedColorInfoChanged(IUnknown* sender) {
     SPX_LOG(Util::kLevelInfo, L"type AdvancedColorInfo change maxLum=%f", maxLum);
     {
         CriticalSectionLock lock(m_cs);
-        SX_DISPLAY_ENGINE_CALL(
-            sxdisplay::ApplyBrightnessChange(m_display, m_profile, SX_OUTPUT_KIND(), maxLum, engine));
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ApplyBrightnessChange(m_display, m_profile, CurrentOutputKind(), maxLum, engine);
+        });
     }
     SPX_LOG(Util::kLevelInfo, L"API End AdvancedColorInfoChanged");
 }

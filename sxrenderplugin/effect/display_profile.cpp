@@ -5,13 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/display/icc_profile.h"
 #include "sxrenderplugin/display/panel_match.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
 
@@ -35,34 +33,75 @@ private:
 
 constexpr DWORD kPanelIdentityWaitMs = 10000;
 
+// The controller as the display rules see it; the white-point reset is the transform's.
+class ControllerEngine final : public sxdisplay::DisplayEngine {
+public:
+    ControllerEngine(spx::SpxControllerBase& controller, CRendererEffect& effect, int32_t (CRendererEffect::*reset)())
+        : m_controller(controller), m_effect(effect), m_reset(reset) {}
+    void SetParam(uint32_t key, const float* values) override { m_controller.SetConfigParam(key, values); }
+    int32_t GetParam(uint32_t key, float* out) override { return m_controller.GetConfigParam(key, out); }
+    void Commit() override { m_controller.UpdateConfig(); }
+    uint32_t ApplyIccMode(std::span<const uint8_t> blob, uint32_t pictureMode, uint32_t modeRecord) override {
+        return m_controller.ApplyIccMode(blob, pictureMode, modeRecord);
+    }
+    void ApplyAmbientConfig() override {
+        m_controller.ApplyAmbientConfig();
+        m_controller.SetAmbientValid(true);
+    }
+    int32_t WhitePointAdjust() override { return (m_effect.*m_reset)(); }
+
+private:
+    spx::SpxControllerBase& m_controller;
+    CRendererEffect& m_effect;
+    int32_t (CRendererEffect::*m_reset)();
+};
+
 } // namespace
 
+void CRendererEffect::WithDisplayEngine(const std::function<void(sxdisplay::DisplayEngine*)>& rule) {
+    if (!m_engine.m_pController) {
+        rule(nullptr);
+        return;
+    }
+    ControllerEngine engine(*m_engine.m_pController, *this, &CRendererEffect::StreamMEL_WhitePointAdjust);
+    rule(&engine);
+}
+
+sxdisplay::OutputKind CRendererEffect::CurrentOutputKind() const {
+    return {m_streams.m_outputFormat.eotf, m_streams.m_prevOutputFormat.eotf};
+}
+
 void CRendererEffect::UpdateOnDisplayChange() {
-    SX_DISPLAY_ENGINE();
-    sxdisplay::UpdateOnDisplayChange(m_display, m_profile, SX_OUTPUT_KIND(), engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::UpdateOnDisplayChange(m_display, m_profile, CurrentOutputKind(), engine);
+    });
 }
 
 void CRendererEffect::UpdateOnEotfChange() {
-    SX_DISPLAY_ENGINE();
-    sxdisplay::UpdateOnEotfChange(m_display, SX_OUTPUT_KIND(), engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::UpdateOnEotfChange(m_display, CurrentOutputKind(), engine);
+    });
 }
 
 void CRendererEffect::ModelConfiguration(int32_t modelIndex, uint32_t mode) {
-    SX_DISPLAY_ENGINE();
-    sxdisplay::ModelConfiguration(m_display, m_profile, modelIndex, mode, engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::ModelConfiguration(m_display, m_profile, modelIndex, mode, engine);
+    });
 }
 
 void CRendererEffect::ShowLogo() {
-    const int32_t decision = sxdisplay::DecideLogo(m_display, m_profile, SX_OUTPUT_KIND());
+    const int32_t decision = sxdisplay::DecideLogo(m_display, m_profile, CurrentOutputKind());
     m_imageProcessor.m_logoClock = decision == 0 ? CInvertModule::Microseconds{0} : CInvertModule::kLogoNotStarted;
 }
 
 void CRendererEffect::CommitIccMode() {
-    SX_DISPLAY_ENGINE();
     sxdisplay::AmbientState ambient{m_clock.m_pLightSensor != nullptr, &m_clock.m_ambientEnabled,
                                     &m_clock.m_ambientPushInterval};
     int32_t lastMode = m_service.m_lastDisplayMode;
-    sxdisplay::CommitIccMode(m_display, m_profile, SX_OUTPUT_KIND(), m_service.displayMode, lastMode, ambient, engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::CommitIccMode(m_display, m_profile, CurrentOutputKind(), m_service.displayMode, lastMode, ambient,
+                                 engine);
+    });
     m_service.m_lastDisplayMode = lastMode;
 }
 

@@ -15,7 +15,6 @@
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 
@@ -78,8 +77,9 @@ void CRendererEffect::UpdateCalibration() {
         calibration.minLum = data->minLuminance;
         calibration.gamma = data->gamma;
         std::copy(std::begin(data->primaries), std::end(data->primaries), calibration.primaries);
-        SX_DISPLAY_ENGINE();
-        sxdisplay::ApplyCalibration(m_display, SX_OUTPUT_KIND(), calibration, *engine);
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ApplyCalibration(m_display, CurrentOutputKind(), calibration, *engine);
+        });
         LogCalibration(*controller, data->equalizer);
         return;
     }
@@ -91,8 +91,9 @@ void CRendererEffect::UpdateCalibration() {
         // The picture mode is applied again under the lock of this same call.
         m_service.m_lastDisplayMode = -1;
     } else if (controller) {
-        SX_DISPLAY_ENGINE();
-        sxdisplay::ResetCalibration(m_display, SX_OUTPUT_KIND(), *engine);
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ResetCalibration(m_display, CurrentOutputKind(), *engine);
+        });
         SX_LOG_WARNING(L"type change to default maxlum/prim in calibration");
     }
     m_intake.calibrationApplied = 0;

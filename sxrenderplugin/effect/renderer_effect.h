@@ -14,6 +14,7 @@
 // m_flushMutex is taken inside m_cs by the flush and alone by the destructor.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,7 @@
 
 #include "dmlib/config/icc_blob.h"
 #include "sxrenderplugin/display/display_state.h"
+#include "sxrenderplugin/effect/color_info_registration.h"
 #include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/display_target.h"
 #include "sxrenderplugin/effect/image_format.h"
@@ -278,6 +280,11 @@ private:
     void PushAmbientLight();
 
     // Target display, profile and picture modes.
+    // Runs a display rule with the controller as the rules see it, or with null while there is no controller.
+    // Caller holds m_cs.
+    void WithDisplayEngine(const std::function<void(sxdisplay::DisplayEngine*)>& rule);
+    // The transfer functions of the current and the previous output.
+    sxdisplay::OutputKind CurrentOutputKind() const;
     void UpdateOnDisplayChange();
     void UpdateOnEotfChange();
     // Called without m_cs after a new display path was stored; takes the path from m_pDisplayPath under m_cs.
@@ -311,6 +318,9 @@ private:
     PlaybackClock m_clock;
     StreamState m_streams;
     DisplayState m_display;
+    // The brightness handler on the output device last handed over; removed when another replaces it and when
+    // the transform goes.
+    ColorInfoRegistration m_colorInfoChanged;
     DeviceState m_device;
     EngineState m_engine;
     StreamIntakeState m_intake;

@@ -280,6 +280,30 @@ TEST_F(DisplayTransformTest, ABrightnessChangeReachesTheTarget) {
     EXPECT_TRUE(LogHas("AdvancedColorInfoChanged type end maxLum=420"));
 }
 
+// The displays outlive the transform, as the pipeline's do: a handler left on one would be called for every
+// later change of a display that the transform no longer renders for, and after the transform has gone.
+TEST_F(DisplayTransformTest, TheBrightnessHandlerLeavesWithItsDisplayAndWithTheTransform) {
+    platform::machine::DisplayColour colour;
+    colour.profileFile = "panel.icm"; // read in full, so that no completion waits for the panel identity
+    platform::machine::SetInternalDisplayColour(colour);
+    WriteColourFile("panel.icm", MatchingProfile());
+    ComPtr<IUnknown> first, second;
+    first.Attach(platform::machine::NewDisplayInformation());
+    second.Attach(platform::machine::NewDisplayInformation());
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&control), S_OK);
+
+    ASSERT_EQ(control->SetOutputDevice(first.Get()), S_OK);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u);
+    ASSERT_EQ(control->SetOutputDevice(second.Get()), S_OK);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u) << "the first display still has a handler";
+
+    control.Reset();
+    transform.Reset();
+    ASSERT_TRUE(AllObjectsGone()); // a profile completion may hold the transform a little longer
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u) << "a handler outlived the transform";
+}
+
 TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsksForIt) {
     icc_writer::DataSet set;
     set.ambient.AmbientMode = 1.0f;
