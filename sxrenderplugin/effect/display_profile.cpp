@@ -117,7 +117,7 @@ void CRendererEffect::TakePanelBlob(std::span<const uint8_t> blob) {
 HRESULT CRendererEffect::ParseIcmFile(const std::string& path) {
     FILE* file = _fsopen(path.c_str(), "rb", _SH_DENYNO);
     if (!file) {
-        SPX_LOG(Util::kLevelError, L"File %S open error: %S", path.c_str(), strerror(errno));
+        SPX_LOG(spx::LogLevel::Error, L"File %S open error: %S", path.c_str(), strerror(errno));
         return E_FAIL;
     }
     uint64_t size = 0;
@@ -126,29 +126,29 @@ HRESULT CRendererEffect::ParseIcmFile(const std::string& path) {
         size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
     fseek(file, 0, SEEK_SET);
-    SPX_LOG(Util::kLevelWarning, L"ICC %S opened, size=%u", path.c_str(), static_cast<uint32_t>(size));
+    SPX_LOG(spx::LogLevel::Warning, L"ICC %S opened, size=%u", path.c_str(), static_cast<uint32_t>(size));
 
     ProfileFile source(file, size);
     std::vector<uint8_t> blob;
     const sxdisplay::IccTagStatus status = sxdisplay::ReadPrivateTag(source, blob);
     bool read = false;
     if (status == sxdisplay::IccTagStatus::HeaderUnreadable) {
-        SPX_LOG(Util::kLevelError, L"Read icc error=%x", static_cast<uint32_t>(errno));
+        SPX_LOG(spx::LogLevel::Error, L"Read icc error=%x", static_cast<uint32_t>(errno));
     } else {
-        SPX_LOG(Util::kLevelInfo, L"Get rgWinRTProfileHeader, start parsing...");
+        SPX_LOG(spx::LogLevel::Info, L"Get rgWinRTProfileHeader, start parsing...");
         const int found = status == sxdisplay::IccTagStatus::TagAbsent ? 0 : 1;
-        SPX_LOG(Util::kLevelInfo, L"Parse rgWinRTProfileHeader, tagFound = %d", found);
+        SPX_LOG(spx::LogLevel::Info, L"Parse rgWinRTProfileHeader, tagFound = %d", found);
         if (!found) {
-            SPX_LOG(Util::kLevelError, L"Tag not found, exit");
+            SPX_LOG(spx::LogLevel::Error, L"Tag not found, exit");
         } else if (status == sxdisplay::IccTagStatus::Read) {
-            SPX_LOG(Util::kLevelInfo, L"Start ProcessBlobData");
+            SPX_LOG(spx::LogLevel::Info, L"Start ProcessBlobData");
             CriticalSectionLock lock(m_cs);
             TakePanelBlob(blob);
             read = true;
         }
     }
     fclose(file);
-    SPX_LOG(Util::kLevelInfo, L"ICC file close");
+    SPX_LOG(spx::LogLevel::Info, L"ICC file close");
     return read ? S_OK : E_FAIL;
 }
 
@@ -156,7 +156,7 @@ bool CRendererEffect::ReadPanelProfile(const std::string& panel) {
     // The identity comes from the display's EDID: one that would leave the colour directory names no file.
     const std::string path = m_profile.m_pqConfigBase + "_" + panel + ".sx";
     if (sxdisplay::PanelIdentityNamesFile(panel)) return SUCCEEDED(ParseIcmFile(path));
-    SPX_LOG(Util::kLevelError, L"File %S open error: %S", path.c_str(), "the panel identity is not a file name");
+    SPX_LOG(spx::LogLevel::Error, L"File %S open error: %S", path.c_str(), "the panel identity is not a file name");
     return false;
 }
 
@@ -165,7 +165,7 @@ void CRendererEffect::ReadFallbackProfiles() {
         CriticalSectionLock lock(m_cs);
         if (!m_profile.m_iccPending && m_profile.ModelMatchIcc) return;
     }
-    SPX_LOG(Util::kLevelInfo, L"API Start ICC PQconfig.sx type");
+    SPX_LOG(spx::LogLevel::Info, L"API Start ICC PQconfig.sx type");
     bool read = SUCCEEDED(ParseIcmFile(m_profile.m_pqConfigBase + ".sx"));
     if (!read) {
         WaitForSingleObject(m_service.m_hConnectionReady, kPanelIdentityWaitMs);
@@ -182,5 +182,5 @@ void CRendererEffect::ReadFallbackProfiles() {
         CriticalSectionLock lock(m_cs);
         m_profile.m_iccPending = 0;
     }
-    SPX_LOG(Util::kLevelInfo, L"API End ICC PQconfig.sx type");
+    SPX_LOG(spx::LogLevel::Info, L"API End ICC PQconfig.sx type");
 }
