@@ -14,6 +14,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/display/icc_profile.h"
@@ -169,9 +170,12 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
     EventRegistrationToken token{};
     if (!changed || FAILED(display5->add_AdvancedColorInfoChanged(changed.Get(), &token))) return kRegistrationFailed;
     {
+        // A device handed over by another call meanwhile has stored its handler: that one goes as well, and
+        // like the one before, once the lock is left.
         CriticalSectionLock lock(m_cs);
-        m_colorInfoChanged = ColorInfoRegistration(display5, token);
+        replaced = std::exchange(m_colorInfoChanged, ColorInfoRegistration(display5, token));
     }
+    replaced.Remove();
     hr = S_OK;
     if (overrideExists) {
         SPX_LOG(spx::LogLevel::Warning, L"SetOutputDevice override file exists, bypass type");
