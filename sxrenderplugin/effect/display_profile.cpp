@@ -58,13 +58,14 @@ private:
 
 } // namespace
 
-void CRendererEffect::WithDisplayEngine(const std::function<void(sxdisplay::DisplayEngine*)>& rule) {
+void CRendererEffect::RunDisplayRule(const void* rule,
+                                     void (*run)(const void* rule, sxdisplay::DisplayEngine* engine)) {
     if (!m_engine.m_pController) {
-        rule(nullptr);
+        run(rule, nullptr);
         return;
     }
     ControllerEngine engine(*m_engine.m_pController, *this, &CRendererEffect::StreamMEL_WhitePointAdjust);
-    rule(&engine);
+    run(rule, &engine);
 }
 
 sxdisplay::OutputKind CRendererEffect::CurrentOutputKind() const {

@@ -14,11 +14,11 @@
 // m_flushMutex is taken inside m_cs by the flush and alone by the destructor.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <d3d11.h>
@@ -281,8 +281,15 @@ private:
 
     // Target display, profile and picture modes.
     // Runs a display rule with the controller as the rules see it, or with null while there is no controller.
-    // Caller holds m_cs.
-    void WithDisplayEngine(const std::function<void(sxdisplay::DisplayEngine*)>& rule);
+    // Caller holds m_cs. The rule is borrowed for the call, never copied, so that a rule on a path of every
+    // frame allocates nothing, whatever it captures.
+    template <class Rule>
+    void WithDisplayEngine(Rule&& rule) {
+        RunDisplayRule(&rule, [](const void* borrowed, sxdisplay::DisplayEngine* engine) {
+            (*static_cast<const std::remove_reference_t<Rule>*>(borrowed))(engine);
+        });
+    }
+    void RunDisplayRule(const void* rule, void (*run)(const void* rule, sxdisplay::DisplayEngine* engine));
     // The transfer functions of the current and the previous output.
     sxdisplay::OutputKind CurrentOutputKind() const;
     void UpdateOnDisplayChange();
