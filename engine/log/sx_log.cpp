@@ -11,6 +11,10 @@
 
 namespace spx {
 
+// The library has its own number for its lines, since it knows nothing of the engine; it must stay the
+// engine's warning.
+static_assert(kDmLogLevel == EngineLevel(LogLevel::Warning), "every line of the library is a warning");
+
 SXLogW::SXLogW() {
     LARGE_INTEGER value;
     QueryPerformanceFrequency(&value);
