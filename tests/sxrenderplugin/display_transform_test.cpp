@@ -312,16 +312,18 @@ TEST_F(DisplayTransformTest, TheBrightnessHandlerLeavesWithItsDisplayAndWithTheT
 }
 
 // A display of the machine with a hold on registration: its add_ can be held until the test lets it go or
-// refuse, and its remove_ tells whether the transform lock was free, by asking another thread to take it.
+// refuse, and its remove_ tells whether the transform lock was free, by asking another thread to take it. It
+// hands out no colour profile, so that no profile completion runs beside the test.
 class HeldDisplay final : public Microsoft::WRL::RuntimeClass<ABI::Windows::Graphics::Display::IDisplayInformation5,
                                                               ABI::Windows::Graphics::Display::IDisplayInformation> {
 public:
+    static constexpr HRESULT kNoProfile = E_NOTIMPL;
+
     HeldDisplay(IMFTransform* transform, std::shared_future<void> release, HRESULT refusal = S_OK)
         : m_watched(transform), m_refusal(refusal) {
         ComPtr<IUnknown> real;
         real.Attach(platform::machine::NewDisplayInformation());
         EXPECT_EQ(real.As(&m_display5), S_OK);
-        EXPECT_EQ(real.As(&m_display), S_OK);
         m_release = std::move(release);
     }
     HRESULT STDMETHODCALLTYPE
@@ -345,9 +347,8 @@ public:
         }
         return m_display5->remove_AdvancedColorInfoChanged(token);
     }
-    HRESULT STDMETHODCALLTYPE
-    GetColorProfileAsync(ABI::Windows::Graphics::Display::ColorProfileOperation** op) override {
-        return m_display->GetColorProfileAsync(op);
+    HRESULT STDMETHODCALLTYPE GetColorProfileAsync(ABI::Windows::Graphics::Display::ColorProfileOperation**) override {
+        return kNoProfile;
     }
     // Both interfaces are inspectable: the runtime's own questions are answered once, for both.
     HRESULT STDMETHODCALLTYPE GetIids(ULONG*, IID**) override { return E_NOTIMPL; }
@@ -364,7 +365,6 @@ private:
     const HRESULT m_refusal;
     std::future<void> m_taking;
     ComPtr<ABI::Windows::Graphics::Display::IDisplayInformation5> m_display5;
-    ComPtr<ABI::Windows::Graphics::Display::IDisplayInformation> m_display;
     std::shared_future<void> m_release;
     std::promise<void> m_adding;
     std::atomic<bool> m_removedUnderLock{false};
@@ -373,7 +373,6 @@ private:
 // Two output devices handed over at once: the transform keeps one handler, and the one it lets go is removed
 // without the transform lock, since a brightness change running on another thread takes that lock.
 TEST_F(DisplayTransformTest, TwoDevicesHandedOverAtOnceLeaveOneHandlerRemovedOutsideTheLock) {
-    GiveTheDisplayAMatchingProfile();
     std::promise<void> release;
     auto held = Microsoft::WRL::Make<HeldDisplay>(transform.Get(), release.get_future().share());
     auto free = Microsoft::WRL::Make<HeldDisplay>(transform.Get(), std::shared_future<void>());
@@ -385,9 +384,9 @@ TEST_F(DisplayTransformTest, TwoDevicesHandedOverAtOnceLeaveOneHandlerRemovedOut
     auto first =
         std::async(std::launch::async, [&] { return control->SetOutputDevice(static_cast<Display5*>(held.Get())); });
     heldAdding.wait(); // the first call has let its lock go and now registers
-    EXPECT_EQ(control->SetOutputDevice(static_cast<Display5*>(free.Get())), S_OK);
+    EXPECT_EQ(control->SetOutputDevice(static_cast<Display5*>(free.Get())), HeldDisplay::kNoProfile);
     release.set_value();
-    EXPECT_EQ(first.get(), S_OK);
+    EXPECT_EQ(first.get(), HeldDisplay::kNoProfile);
 
     EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u);
     EXPECT_FALSE(free->RemovedUnderLock());
@@ -418,7 +417,6 @@ TEST_F(DisplayTransformTest, ADeviceThatRefusesTheHandlerStillEndsTheOneBefore) 
         control->SetOutputDevice(static_cast<ABI::Windows::Graphics::Display::IDisplayInformation5*>(refusing.Get())),
         -1);
     EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u);
-    refusing->StopWatching();
 }
 
 // A brightness change may be on its way while the pipeline lets the transform go: the handler finds the
