@@ -434,11 +434,13 @@ TEST_F(DisplayTransformTest, ABrightnessChangeDuringTheReleaseOfTheTransformIsSa
     std::thread changes([&] {
         while (raising.load()) platform::machine::RaiseAdvancedColorInfoChanged();
     });
-    while (!LogHas("API End AdvancedColorInfoChanged")) std::this_thread::yield();
+    const bool reached = LogShows("API End AdvancedColorInfoChanged");
     transform.Reset();
-    ASSERT_TRUE(AllObjectsGone());
+    const bool gone = AllObjectsGone();
     raising.store(false);
     changes.join();
+    EXPECT_TRUE(reached) << "no change reached the transform";
+    ASSERT_TRUE(gone);
     EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u);
 }
 
