@@ -18,7 +18,7 @@
 
 #include "engine/cache/lut_keys.h"
 #include "engine/cache/resource_pool.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 namespace spx {
 
@@ -77,9 +77,9 @@ public:
             return true;
         }
         m_condition.wait(lock, [this] { return m_pool.FreeCount() != 0 || !m_evictable.empty(); });
-        if (m_pool.FreeCount() == 0 && !Evict() && g_pSxLog)
-            g_pSxLog->Log(SXLogW::kLevelError, kCacheLogTag<Key>, "S: GetItem<HT:%s> key=%p no free hash available",
-                          m_name, reinterpret_cast<void*>(static_cast<uintptr_t>(key.Crc())));
+        if (m_pool.FreeCount() == 0 && !Evict())
+            EngineLog(LogLevel::Error, kCacheLogTag<Key>, "S: GetItem<HT:%s> key=%p no free hash available", m_name,
+                      reinterpret_cast<void*>(static_cast<uintptr_t>(key.Crc())));
         out = m_pool.Acquire();
         return false;
     }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 struct __control_config_t;
 
@@ -51,8 +51,8 @@ public:
         {
             std::lock_guard lock(m_freeLock);
             if (m_free.empty()) {
-                g_pSxLog->Log(SXLogW::kLevelError, "SpxController", "E: %s pts=%09lld", "GetInstantComputeLutGen",
-                              static_cast<long long>(pts));
+                EngineLog(LogLevel::Error, "SpxController", "E: %s pts=%09lld", "GetInstantComputeLutGen",
+                          static_cast<long long>(pts));
                 return nullptr;
             }
             generator = m_free.back();

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 namespace spx {
 
@@ -47,7 +47,7 @@ bool MetadataProcessor::FindMetadata(int64_t& pts, MetadataHandle& handle, bool 
     const bool queuedBefore = queued != m_queue.begin();
     const bool keptBefore = kept != m_kept.begin();
     if (!queuedBefore && !keptBefore) {
-        g_pSxLog->Log(SXLogW::kLevelError, kTag, "No pts=%09lld in metadata queue", static_cast<long long>(pts));
+        EngineLog(LogLevel::Error, kTag, "No pts=%09lld in metadata queue", static_cast<long long>(pts));
         return false;
     }
     if (queuedBefore) --queued;
@@ -66,8 +66,8 @@ bool MetadataProcessor::FindMetadata(int64_t& pts, MetadataHandle& handle, bool 
 bool MetadataProcessor::GetNextMetadata(int64_t& pts, MetadataHandle& handle) {
     std::lock_guard lock(m_lock);
     if (m_queue.empty()) {
-        g_pSxLog->Log(SXLogW::kLevelError, kTag, "E: %s No metadata, free=%d",
-                      "spx::MetadataProcessor::GetNextMetadata", static_cast<int>(m_kept.size()));
+        EngineLog(LogLevel::Error, kTag, "E: %s No metadata, free=%d", "spx::MetadataProcessor::GetNextMetadata",
+                  static_cast<int>(m_kept.size()));
         return false;
     }
     auto first = m_queue.begin();

@@ -5,9 +5,8 @@
 #include <exception>
 #include <optional>
 
-#include "engine/controller/controller_log.h"
 #include "engine/controller/spx_controller.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/host_logger.h"
 #include "engine/render/d3d11_error.h"
 
 namespace spx {
@@ -116,15 +115,14 @@ void SpxControllerD3D11::RunPreGeneration() {
     try {
         PreGenerate(false);
     } catch (const std::exception& e) {
-        ControllerHostLog(SXLogW::kLevelError, "SpxControllerD3D11", "---------------std::exception thrown--------=%s",
+        ControllerHostLog(LogLevel::Error, "SpxControllerD3D11", "---------------std::exception thrown--------=%s",
                           e.what());
         if (const std::optional<D3D11Failure> failure = CaughtD3D11Failure()) {
-            ControllerHostLog(SXLogW::kLevelError, "SpxControllerD3D11", "MyD3D11Exception hr=0x%08X at %s:%u",
+            ControllerHostLog(LogLevel::Error, "SpxControllerD3D11", "MyD3D11Exception hr=0x%08X at %s:%u",
                               static_cast<uint32_t>(failure->code), failure->file, failure->line);
         }
     } catch (...) {
-        ControllerHostLog(SXLogW::kLevelError, "SpxControllerD3D11",
-                          "---------------Unknown Exception thrown--------=");
+        ControllerHostLog(LogLevel::Error, "SpxControllerD3D11", "---------------Unknown Exception thrown--------=");
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "dmlib/lut/composer_lut.h"
 #include "dmlib/lut/dm_lut.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 namespace spx {
 
@@ -133,9 +133,9 @@ void SpxControllerD3D11_1D3D::GetOutputLut(int64_t& pts, D3DTextureResourceType*
     const int64_t requested = pts;
     MetadataHandle handle{};
     if (!m_metadata->FindMetadata(pts, handle, false)) {
-        g_pSxLog->Log(SXLogW::kLevelError, "SpxControllerD3D11", "E: %s pts=%09lld realPts=%09lld Cannot find lutgen",
-                      "spx::SpxControllerD3D11_1D3D::GetOutputLut", static_cast<long long>(requested),
-                      static_cast<long long>(pts));
+        EngineLog(LogLevel::Error, "SpxControllerD3D11", "E: %s pts=%09lld realPts=%09lld Cannot find lutgen",
+                  "spx::SpxControllerD3D11_1D3D::GetOutputLut", static_cast<long long>(requested),
+                  static_cast<long long>(pts));
         return;
     }
 

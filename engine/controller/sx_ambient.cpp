@@ -1,7 +1,7 @@
 #include "engine/controller/sx_ambient.h"
 
 #include "dmlib/colour/colour_math.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,7 @@ bool RisesStrictly(const float* sensor, const float* actual) {
 
 float RateInUse(float rate) {
     if (rate == 0.0f) {
-        g_pSxLog->Log(SXLogW::kLevelWarning, kTag, "SX Ambient invalid alOperationalRate_ms -resetting to 5fps ");
+        EngineLog(LogLevel::Warning, kTag, "SX Ambient invalid alOperationalRate_ms -resetting to 5fps ");
         return kDefaultRate;
     }
     if (!(rate >= kMinRate)) return kMinRate;
@@ -147,7 +147,7 @@ void FilterStep(SxAmbientFilter& state, const dm_ambient_state_t& sample, int32_
         state.reflection = setup.TScreenReflection * emitted;
         break;
     }
-    default: g_pSxLog->Log(SXLogW::kLevelWarning, kTag, "Invalid FILTER_MODE"); return;
+    default: EngineLog(LogLevel::Warning, kTag, "Invalid FILTER_MODE"); return;
     }
 
     Hold(state.heldSurround, state.surround, setup.ALThreshold);

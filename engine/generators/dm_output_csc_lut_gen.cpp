@@ -11,9 +11,9 @@
 #include "dm_output_lut_sdr_linear_cs.h"
 #include "dmlib/colour/colour_math.h"
 #include "dmlib/config/dm_config.h"
-#include "engine/controller/sx_log.h"
 #include "engine/generators/config_values.h"
 #include "engine/generators/key_context.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d11_error.h"
 #include "engine/render/d3d11_textures.h"
 
@@ -253,7 +253,7 @@ void DmOutputCSCLutGenBaseD3D11GPUSm5General::UpdateDmLutGenData(const __control
                                                                  const __dm_cvm_vectors_t* vectors,
                                                                  const __dm_oeotf_params_t* oeotf) {
     const uint32_t dopf = ConfigRaw(config, dm_key::dopf);
-    if (g_pSxLog) g_pSxLog->Log(SXLogW::kLevelError, "SpxGenericTag", "UpdateDmLutGenData format=%d", dopf);
+    EngineLog(LogLevel::Error, "SpxGenericTag", "UpdateDmLutGenData format=%d", dopf);
 
     const float* sources[kToneTableCount] = {vectors->tmi_lut, vectors->smi_lut, vectors->tms_lut, vectors->sms_lut};
     for (int32_t t = 0; t < kToneTableCount; ++t)

@@ -2,7 +2,7 @@
 
 #include <wrl/client.h>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d11_error.h"
 
 namespace spx {
@@ -11,7 +11,7 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 void LogViewFailure(const char* function, HRESULT hr) {
-    if (g_pSxLog) g_pSxLog->Log(SXLogW::kLevelError, SXLogW::kTag, "%s failed hr=%u", function, static_cast<UINT>(hr));
+    EngineLog(LogLevel::Error, SXLogW::kTag, "%s failed hr=%u", function, static_cast<UINT>(hr));
 }
 
 template <class T>

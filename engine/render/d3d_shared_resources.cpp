@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d11_error.h"
 #include "shared_quad_vs.h"
 
@@ -104,7 +104,7 @@ void InitD3DSharedResources(ID3D11Device* device) {
     std::lock_guard lock(g_lock);
     if (auto found = g_records.find(device); found != g_records.end()) {
         ++found->second.users;
-        if (g_pSxLog) g_pSxLog->Log(SXLogW::kLevelInfo, SXLogW::kTag, "shared D3D resources already inited");
+        EngineLog(LogLevel::Info, SXLogW::kTag, "shared D3D resources already inited");
         return;
     }
     g_records[device] = {MakeRecord(device), 1};
@@ -115,7 +115,7 @@ void DeInitD3DSharedResources(ID3D11Device* device) {
     std::lock_guard lock(g_lock);
     auto found = g_records.find(device);
     if (found == g_records.end()) return;
-    if (g_pSxLog) g_pSxLog->Log(SXLogW::kLevelDebug, SXLogW::kTag, "DeInitD3DSharedResources %p", device);
+    EngineLog(LogLevel::Debug, SXLogW::kTag, "DeInitD3DSharedResources %p", device);
     if (--found->second.users != 0) return;
     leaving = std::move(found->second.record);
     g_records.erase(found);

@@ -14,7 +14,7 @@
 
 #include "dmlib/colour/colour_math.h"
 #include "dmlib/colour/half_float.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d11_error.h"
 #include "engine/render/frame_processor.h"
 
@@ -192,7 +192,7 @@ void FrameProcessorD3D11::DumpFrame(const char* prefix) {
         const int error = errno;
         if (halfFloat) {
             std::printf("Error open file:");
-            if (g_pSxLog) g_pSxLog->Log(SXLogW::kLevelError, SXLogW::kTag, "Can not open file %d for writing", error);
+            EngineLog(LogLevel::Error, SXLogW::kTag, "Can not open file %d for writing", error);
         } else {
             std::printf("Error open file %u\n", static_cast<unsigned>(error));
         }
@@ -200,7 +200,7 @@ void FrameProcessorD3D11::DumpFrame(const char* prefix) {
     }
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    if (g_pSxLog) g_pSxLog->Log(SXLogW::kLevelInfo, SXLogW::kTag, "Written file %s", name.c_str());
+    EngineLog(LogLevel::Info, SXLogW::kTag, "Written file %s", name.c_str());
 }
 
 } // namespace spx

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d11_error.h"
 #include "engine/render/d3d11_textures.h"
 #include "engine/render/frame_logo.h"
@@ -28,8 +28,8 @@ constexpr DXGI_FORMAT kUnormOutputs[] = {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FOR
                                          DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM};
 
 template <class... Args>
-void LogFrame(int32_t level, const char* format, Args... args) {
-    if (g_pSxLog) g_pSxLog->Log(level, SXLogW::kTag, format, args...);
+void LogFrame(LogLevel level, const char* format, Args... args) {
+    EngineLog(level, SXLogW::kTag, format, args...);
 }
 
 } // namespace
@@ -106,7 +106,7 @@ void FrameProcessorD3D11::SetFrame(ID3D11Texture2D* input, UINT inputSubresource
     m_inputWidth = width;
     m_inputHeight = height;
     if (width != previousWidth || height != previousHeight)
-        LogFrame(SXLogW::kLevelInfo, "input frame size changed %ux%u", width, height);
+        LogFrame(LogLevel::Info, "input frame size changed %ux%u", width, height);
 
     const UINT previousOutputWidth = OutputWidth(), previousOutputHeight = OutputHeight();
     m_outputTexture = output;
@@ -114,9 +114,9 @@ void FrameProcessorD3D11::SetFrame(ID3D11Texture2D* input, UINT inputSubresource
     UINT outputWidth = 0, outputHeight = 0;
     CreateOutputView(output, outputSubresource, &m_outputView, &outputWidth, &outputHeight, nullptr);
     if (outputWidth != previousOutputWidth || outputHeight != previousOutputHeight)
-        LogFrame(SXLogW::kLevelInfo, "output frame size changed %ux%u", outputWidth, outputHeight);
+        LogFrame(LogLevel::Info, "output frame size changed %ux%u", outputWidth, outputHeight);
     if (outputWidth != previousWidth || outputHeight != previousHeight)
-        LogFrame(SXLogW::kLevelDebug, "input:output frame size diff w=%u:%u h=%u:%u", previousWidth, outputWidth,
+        LogFrame(LogLevel::Debug, "input:output frame size diff w=%u:%u h=%u:%u", previousWidth, outputWidth,
                  previousHeight, outputHeight);
 
     m_inputSubresource = inputSubresource;
@@ -140,16 +140,16 @@ void FrameProcessorD3D11::SetTextures(ID3D11Texture2D* input, ID3D11Texture2D* o
     m_inputWidth = width;
     m_inputHeight = height;
     if (width != previousWidth || height != previousHeight)
-        LogFrame(SXLogW::kLevelInfo, "input Frame size changed %ux%u", width, height);
+        LogFrame(LogLevel::Info, "input Frame size changed %ux%u", width, height);
 
     const UINT previousOutputWidth = OutputWidth(), previousOutputHeight = OutputHeight();
     m_outputView.Reset();
     UINT outputWidth = 0, outputHeight = 0;
     CreateOutputView(output, &m_outputView, &outputWidth, &outputHeight);
     if (outputWidth != previousOutputWidth || outputHeight != previousOutputHeight)
-        LogFrame(SXLogW::kLevelInfo, "output Frame size changed %ux%u", outputWidth, outputHeight);
+        LogFrame(LogLevel::Info, "output Frame size changed %ux%u", outputWidth, outputHeight);
     if (outputWidth != previousWidth || outputHeight != previousHeight)
-        LogFrame(SXLogW::kLevelDebug, "input:output Frame size diff w=%u:%u h=%u:%u", previousWidth, outputWidth,
+        LogFrame(LogLevel::Debug, "input:output Frame size diff w=%u:%u h=%u:%u", previousWidth, outputWidth,
                  previousHeight, outputHeight);
     m_inputSubresource = 0;
     m_outputSubresource = 0;
@@ -162,7 +162,7 @@ void FrameProcessorD3D11::SetLetterbox(bool hasActiveArea, const ActiveAreaOffse
     else
         ClearActiveArea();
     UpdateActiveAreaFractions();
-    LogFrame(SXLogW::kLevelVerbose, "frame Letterbox=(%f,%f,%f,%f) offset=(%d,%d,%d,%d)", m_constants.topX,
+    LogFrame(LogLevel::Verbose, "frame Letterbox=(%f,%f,%f,%f) offset=(%d,%d,%d,%d)", m_constants.topX,
              m_constants.topY, m_constants.botX, m_constants.botY, m_activeArea.left, m_activeArea.top,
              m_activeArea.right, m_activeArea.bottom);
 }
@@ -184,7 +184,7 @@ void FrameProcessorD3D11::UpdateActiveAreaFractions() {
 
 void FrameProcessorD3D11::SetLumaOffset(float offset) {
     m_constants.inputLumaOffset = offset;
-    LogFrame(SXLogW::kLevelVerbose, "frame lumaOffset=%f", offset);
+    LogFrame(LogLevel::Verbose, "frame lumaOffset=%f", offset);
 }
 
 FrameProcessorD3D11::FrameRequest FrameProcessorD3D11::Request() const {
@@ -257,8 +257,7 @@ void FrameProcessorD3D11::DrawPicture() {
     const float left = (static_cast<float>(OutputWidth()) - static_cast<float>(m_inputWidth)) / 2.0f;
     const float top = (static_cast<float>(OutputHeight()) - static_cast<float>(m_inputHeight)) / 2.0f;
     SetViewport(static_cast<float>(m_inputWidth), static_cast<float>(m_inputHeight), left, top);
-    LogFrame(SXLogW::kLevelVerbose, "letterbox viewport=(%f,%f) frame=(%u,%u)", left, top, OutputWidth(),
-             OutputHeight());
+    LogFrame(LogLevel::Verbose, "letterbox viewport=(%f,%f) frame=(%u,%u)", left, top, OutputWidth(), OutputHeight());
 
     const PictureShaders& kind = GuardedPicture() ? m_guardedPicture : m_plainPicture;
     ID3D11PixelShader* shader = m_inputFormat == DXGI_FORMAT_NV12 ? kind.narrow.Get() : kind.wide.Get();
@@ -304,7 +303,7 @@ void FrameProcessorD3D11::DrawLogo() {
     if (!m_logoVisible || OutputWidth() < kLogoMinOutputWidth) return;
     Context()->OMSetBlendState(m_blendState.Get(), nullptr, D3D11_DEFAULT_SAMPLE_MASK);
     const bool lowRes = OutputHeight() <= kLowResMaxOutputHeight;
-    if (lowRes) LogFrame(SXLogW::kLevelInfo, "Use lowres");
+    if (lowRes) LogFrame(LogLevel::Info, "Use lowres");
     const OverlayPlacement& placement = lowRes ? m_lowResLogoPlacement : m_logoPlacement;
 
     // The placement is a part of the frame: on the shader path the frame keeps its size, centred in the output;

@@ -8,7 +8,7 @@
 
 #include <d3d11_4.h>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d11_error.h"
 #include "engine/render/frame_processor.h"
 
@@ -75,8 +75,8 @@ constexpr UINT kContentWidth = 1920, kContentHeight = 1080;
 constexpr UINT k1DEntries = 256, k1DComponents = 4;
 
 template <class... Args>
-void LogVideo(int32_t level, const char* format, Args... args) {
-    if (g_pSxLog) g_pSxLog->Log(level, SXLogW::kTag, format, args...);
+void LogVideo(LogLevel level, const char* format, Args... args) {
+    EngineLog(level, SXLogW::kTag, format, args...);
 }
 
 FrameProcessorD3D11::VideoLutParams FindLutSet(const LutSets& sets, uint32_t size) {
@@ -188,26 +188,28 @@ void FrameProcessorD3D11::InitVideoProcessor() {
     ThrowIfFailed(
         context->VideoProcessorGetOutputExtension(processor, &kLutOutputExtension, sizeof(request), &request));
     if ((capabilities & kLutCapabilities) == kLutCapabilities)
-        LogVideo(0, "ICE LAKE - Capabilities Good");
+        LogVideo(LogLevel::Fatal, "ICE LAKE - Capabilities Good");
     else
-        LogVideo(0, "We are in ICE LAKE with out Capabilities");
+        LogVideo(LogLevel::Fatal, "We are in ICE LAKE with out Capabilities");
 
     LutSets sets{};
     request = {k1DLutSets, 0, &sets};
     ThrowIfFailed(
         context->VideoProcessorGetOutputExtension(processor, &kLutOutputExtension, sizeof(request), &request));
     m_lut1DParams = FindLutSet(sets, kWanted1DSize);
-    LogVideo(0, "ICE LAKE - 1D LUT Param Set Size     %d", static_cast<int>(std::min(sets.count, kMaxLutSets)));
-    LogVideo(0, "ICE LAKE - 1D LUT  %d  %d  %d", static_cast<int>(m_lut1DParams.size), m_lut1DParams.first,
-             m_lut1DParams.second);
+    LogVideo(LogLevel::Fatal, "ICE LAKE - 1D LUT Param Set Size     %d",
+             static_cast<int>(std::min(sets.count, kMaxLutSets)));
+    LogVideo(LogLevel::Fatal, "ICE LAKE - 1D LUT  %d  %d  %d", static_cast<int>(m_lut1DParams.size),
+             m_lut1DParams.first, m_lut1DParams.second);
 
     sets = {};
     request = {k3DLutSets, 0, &sets};
     ThrowIfFailed(
         context->VideoProcessorGetOutputExtension(processor, &kLutOutputExtension, sizeof(request), &request));
     const VideoLutParams lut3D = FindLutSet(sets, kWanted3DSize);
-    LogVideo(0, "ICE LAKE - 3D LUT Param Set Size     %d", static_cast<int>(std::min(sets.count, kMaxLutSets)));
-    LogVideo(0, "ICE LAKE - 3D LUT  %d %d %d", static_cast<int>(lut3D.size), lut3D.first, lut3D.second);
+    LogVideo(LogLevel::Fatal, "ICE LAKE - 3D LUT Param Set Size     %d",
+             static_cast<int>(std::min(sets.count, kMaxLutSets)));
+    LogVideo(LogLevel::Fatal, "ICE LAKE - 3D LUT  %d %d %d", static_cast<int>(lut3D.size), lut3D.first, lut3D.second);
     Stream3DLutSet set3D{lut3D.size, lut3D.first, lut3D.second};
     request = {kSet3DLutSet, 0, &set3D};
     ThrowIfFailed(

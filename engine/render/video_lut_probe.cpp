@@ -5,7 +5,7 @@
 #include <d3d11_4.h>
 #include <wrl/client.h>
 
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 namespace spx {
 namespace {
@@ -67,7 +67,7 @@ UINT OfferedSize(ID3D11VideoContext* video, ID3D11VideoProcessor* processor, uin
 }
 
 void Log(const char* line) {
-    if (g_pSxLog) g_pSxLog->Log(0, SXLogW::kTag, "%s", line);
+    EngineLog(LogLevel::Fatal, SXLogW::kTag, "%s", line);
 }
 
 } // namespace

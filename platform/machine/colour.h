@@ -2,6 +2,7 @@
 
 // The described machine's internal display as the runtime reports its colours, the colour profile it hands
 // out for it, and the ambient-light sensor.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,8 +53,8 @@ namespace platform::machine {
 // caller owns the one reference.
 IUnknown* NewDisplayInformation();
 // Tells every display information made so far that its advanced-colour information changed; the handlers run
-// on a thread of the runtime, and this returns once they have.
-void RaiseAdvancedColorInfoChanged();
+// on a thread of the runtime, and this returns once they have, with the number of handlers that were called.
+size_t RaiseAdvancedColorInfoChanged();
 
 } // namespace platform::machine
 

@@ -373,7 +373,7 @@ IUnknown* NewDisplayInformation() {
     return static_cast<ABI::Windows::Graphics::Display::IDisplayInformation5*>(new winrt::DisplayInformation());
 }
 
-void RaiseAdvancedColorInfoChanged() {
+size_t RaiseAdvancedColorInfoChanged() {
     std::vector<Microsoft::WRL::ComPtr<winrt::DisplayInformation>> displays;
     {
         std::lock_guard lock(winrt::Displays().mutex);
@@ -396,6 +396,7 @@ void RaiseAdvancedColorInfoChanged() {
     }
     std::unique_lock lock(doneMutex);
     done.wait(lock, [&] { return finished == pending; });
+    return pending;
 }
 
 namespace {

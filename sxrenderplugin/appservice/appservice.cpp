@@ -136,7 +136,7 @@ AppServiceSupport::~AppServiceSupport() {
 
 bool AppServiceSupport::SetAppServiceConnection(IAppServiceConnection* connection) {
     SPX_SCOPE_TRACE();
-    SPX_LOG(Util::kLevelInfo, L"AppService SetAppServiceConnection(%p)", static_cast<void*>(connection));
+    SPX_LOG(spx::LogLevel::Info, L"AppService SetAppServiceConnection(%p)", static_cast<void*>(connection));
     ComPtr<IAppServiceConnection> old;
     std::lock_guard lock(m_shared->mutex);
     m_shared->pipelineProvided = true;
@@ -153,7 +153,7 @@ HRESULT AppServiceSupport::CreateConnection() {
     {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->pipelineProvided) {
-            SPX_LOG(Util::kLevelError, L"Critical App Service Error - Trying to ReCreate Tellarine Connection");
+            SPX_LOG(spx::LogLevel::Error, L"Critical App Service Error - Trying to ReCreate Tellarine Connection");
             return E_FAIL;
         }
         m_shared->connectionValid = false;
@@ -175,7 +175,7 @@ HRESULT AppServiceSupport::CreateConnection() {
     if (FAILED(connection->put_AppServiceName(name.Get()))) return E_FAIL;
 
     bool headless = m_modulePath.find(L"SpectraneAccess") != std::wstring::npos;
-    SPX_LOG(Util::kLevelInfo, L"MFT module path = %s, isHeadless = %d", m_modulePath.c_str(), headless ? 1 : 0);
+    SPX_LOG(spx::LogLevel::Info, L"MFT module path = %s, isHeadless = %d", m_modulePath.c_str(), headless ? 1 : 0);
     RuntimeString family(headless ? kAccessFamily : kFamily);
     if (FAILED(connection->put_PackageFamilyName(family.Get()))) return E_FAIL;
 
@@ -194,19 +194,19 @@ HRESULT AppServiceSupport::CreateConnection() {
                     std::lock_guard lock(shared->mutex);
                     shared->connectionValid = true;
                 } else {
-                    SPX_LOG(Util::kLevelError, L"Critical App Service Error %d", static_cast<int>(result));
+                    SPX_LOG(spx::LogLevel::Error, L"Critical App Service Error %d", static_cast<int>(result));
                 }
             }
             event->Signal();
         });
     if (SUCCEEDED(hr) && !event->Wait(kReplyTimeoutMs))
-        SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"OpenAsync");
+        SPX_LOG(spx::LogLevel::Warning, L"App Service Reply Timeout %s", L"OpenAsync");
     return ConnectionValid() ? S_OK : E_FAIL;
 }
 
 bool AppServiceSupport::ConnectionCheck(IAppServiceConnection* connection) {
     SPX_SCOPE_TRACE_CONTEXT(L"%p", static_cast<void*>(connection));
-    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport ConnectionCheck Start");
+    SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport ConnectionCheck Start");
     if (!connection) return false;
     auto event = std::make_shared<ReplyEvent>();
     bool noOperation = false;
@@ -218,24 +218,25 @@ bool AppServiceSupport::ConnectionCheck(IAppServiceConnection* connection) {
                 int32_t version = 0;
                 std::wstring text;
                 if (appservice::ReadInt32(reply.Get(), L"Version", &version))
-                    SPX_LOG(Util::kLevelInfo, L"AppService System Version %d", version);
+                    SPX_LOG(spx::LogLevel::Info, L"AppService System Version %d", version);
                 if (appservice::ReadString(reply.Get(), L"Data", &text))
-                    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport Version String %s", text.c_str());
+                    SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport Version String %s", text.c_str());
             }
             event->Signal();
         },
         &noOperation);
     if (noOperation) {
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, iasyncResponse is empty");
+        SPX_LOG(spx::LogLevel::Error, L"SendMessageAsync failed, iasyncResponse is empty");
         return false;
     }
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+        SPX_LOG(spx::LogLevel::Error, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
                 Util::SystemMessage(hr).c_str());
         return false;
     }
-    if (!event->Wait(kReplyTimeoutMs)) SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"SystemVersion");
-    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport ConnectionCheck End");
+    if (!event->Wait(kReplyTimeoutMs))
+        SPX_LOG(spx::LogLevel::Warning, L"App Service Reply Timeout %s", L"SystemVersion");
+    SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport ConnectionCheck End");
     return true;
 }
 
@@ -249,14 +250,14 @@ HRESULT AppServiceSupport::Refusal() {
     {
         std::lock_guard lock(m_shared->mutex);
         if (!m_shared->connectionValid) {
-            SPX_LOG(Util::kLevelError, L"App Service Connection Not Valid - Error Exit");
+            SPX_LOG(spx::LogLevel::Error, L"App Service Connection Not Valid - Error Exit");
             return E_FAIL;
         }
         connection = m_shared->connection;
     }
     if (connection) return S_OK;
     HRESULT hr = CreateConnection();
-    if (FAILED(hr)) SPX_LOG(Util::kLevelError, L"App Service Connection Not Established");
+    if (FAILED(hr)) SPX_LOG(spx::LogLevel::Error, L"App Service Connection Not Established");
     return hr;
 }
 
@@ -265,7 +266,7 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
     if (HRESULT refused = Refusal(); FAILED(refused)) return refused;
     int32_t idle = 0;
     if (!m_shared->statusInFlight.compare_exchange_strong(idle, 1)) {
-        SPX_LOG(Util::kLevelWarning, L"App Service System Overload Status");
+        SPX_LOG(spx::LogLevel::Warning, L"App Service System Overload Status");
         return S_OK;
     }
     auto apply = [&] {
@@ -293,7 +294,7 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
                       if (auto shared = weak.lock()) {
                           if (broken) {
                               shared->DropConnection(sentOn);
-                              SPX_LOG(Util::kLevelError, L"App Service Broken Connection - Attempt to Re-Connect");
+                              SPX_LOG(spx::LogLevel::Error, L"App Service Broken Connection - Attempt to Re-Connect");
                           } else if (reply) {
                               int32_t value = 0;
                               std::lock_guard lock(shared->mutex);
@@ -319,12 +320,13 @@ HRESULT AppServiceSupport::GetStatus(int32_t* mode, uint8_t* aura, uint8_t* logo
     if (FAILED(hr)) {
         // Nothing will answer this request: the next one may go.
         m_shared->statusInFlight.fetch_sub(1);
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+        SPX_LOG(spx::LogLevel::Error, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
                 Util::SystemMessage(hr).c_str());
         return S_OK;
     }
     if (wait) {
-        if (!event->Wait(kReplyTimeoutMs)) SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"StatusInfo");
+        if (!event->Wait(kReplyTimeoutMs))
+            SPX_LOG(spx::LogLevel::Warning, L"App Service Reply Timeout %s", L"StatusInfo");
         apply();
     }
     return S_OK;
@@ -343,7 +345,7 @@ std::optional<AppServiceSupport::StatusReply> AppServiceSupport::TakeStatusReply
 HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
     SPX_SCOPE_TRACE();
     if (HRESULT refused = Refusal(); FAILED(refused)) return refused;
-    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID Start");
+    SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport GetPanelID Start");
     struct Answer {
         ReplyEvent event;
         std::mutex mutex;
@@ -356,40 +358,41 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
     std::weak_ptr<Shared> weak = m_shared;
     IAppServiceConnection* sentOn = connection.Get();
     bool noOperation = false;
-    HRESULT hr = connection
-                     ? Send(
-                           connection.Get(), L"GetPanelID",
-                           [weak, answer, sentOn](ResponseOperation* operation, foundation::AsyncStatus status) {
-                               bool broken = false;
-                               ComPtr<ValueMap> reply = appservice::SuccessfulReply(operation, status, &broken);
-                               std::wstring text;
-                               if (reply && appservice::ReadString(reply.Get(), L"Data", &text)) {
-                                   SPX_LOG(Util::kLevelInfo, L"AppServiceSupport Panel ID String %s", text.c_str());
-                                   bool late = false;
-                                   {
-                                       std::lock_guard lock(answer->mutex);
-                                       answer->answered = true;
-                                       answer->identity = Narrow(text);
-                                       late = answer->abandoned;
-                                   }
-                                   if (late) TellLatePanelID(weak, Narrow(text));
-                               }
-                               if (reply) SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID lamda");
-                               if (broken) {
-                                   if (auto shared = weak.lock()) shared->DropConnection(sentOn);
-                                   SPX_LOG(Util::kLevelError, L"App Service Broken Connection - Attempt to Re-Connect");
-                               }
-                               answer->event.Signal();
-                           },
-                           &noOperation)
-                     : E_FAIL;
+    HRESULT hr =
+        connection
+            ? Send(
+                  connection.Get(), L"GetPanelID",
+                  [weak, answer, sentOn](ResponseOperation* operation, foundation::AsyncStatus status) {
+                      bool broken = false;
+                      ComPtr<ValueMap> reply = appservice::SuccessfulReply(operation, status, &broken);
+                      std::wstring text;
+                      if (reply && appservice::ReadString(reply.Get(), L"Data", &text)) {
+                          SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport Panel ID String %s", text.c_str());
+                          bool late = false;
+                          {
+                              std::lock_guard lock(answer->mutex);
+                              answer->answered = true;
+                              answer->identity = Narrow(text);
+                              late = answer->abandoned;
+                          }
+                          if (late) TellLatePanelID(weak, Narrow(text));
+                      }
+                      if (reply) SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport GetPanelID lamda");
+                      if (broken) {
+                          if (auto shared = weak.lock()) shared->DropConnection(sentOn);
+                          SPX_LOG(spx::LogLevel::Error, L"App Service Broken Connection - Attempt to Re-Connect");
+                      }
+                      answer->event.Signal();
+                  },
+                  &noOperation)
+            : E_FAIL;
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+        SPX_LOG(spx::LogLevel::Error, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
                 Util::SystemMessage(hr).c_str());
         return S_OK;
     }
     if (!answer->event.Wait(kReplyTimeoutMs))
-        SPX_LOG(Util::kLevelWarning, L"App Service Reply Timeout %s", L"GetPanelID");
+        SPX_LOG(spx::LogLevel::Warning, L"App Service Reply Timeout %s", L"GetPanelID");
     bool answered = false;
     {
         // From here on a reply goes to the late-identity handler.
@@ -398,7 +401,7 @@ HRESULT AppServiceSupport::GetPanelID(std::string* identity) {
         answer->abandoned = true;
         if (answered) *identity = answer->identity;
     }
-    SPX_LOG(Util::kLevelInfo, L"AppServiceSupport GetPanelID End");
+    SPX_LOG(spx::LogLevel::Info, L"AppServiceSupport GetPanelID End");
     return answered ? S_OK : S_FALSE;
 }
 
@@ -444,17 +447,17 @@ std::optional<CalibrationData> AppServiceSupport::GetCalibrationData() {
                                           shared->calibrationValid = true;
                                       }
                                       shared->calibrationInFlight.fetch_sub(1);
-                                      SPX_LOG(Util::kLevelInfo, L"AppService GetCalibrationData Callback");
+                                      SPX_LOG(spx::LogLevel::Info, L"AppService GetCalibrationData Callback");
                                   },
                                   &noOperation)
                             : E_FAIL;
     if (FAILED(hr)) {
         m_shared->calibrationInFlight.fetch_sub(1);
-        SPX_LOG(Util::kLevelError, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
+        SPX_LOG(spx::LogLevel::Error, L"SendMessageAsync failed, hr=0x%08lX (msg:%s)", hr,
                 Util::SystemMessage(hr).c_str());
         return earlier;
     }
-    SPX_LOG(Util::kLevelInfo, L"AppService GetCalibrationData End");
+    SPX_LOG(spx::LogLevel::Info, L"AppService GetCalibrationData End");
     return earlier;
 }
 

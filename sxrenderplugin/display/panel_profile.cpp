@@ -45,15 +45,15 @@ bool ProcessBlobData(ProfileState& profile, std::span<const uint8_t> blob) {
     if (!PanelHeaderValid(blob)) return false;
     const PanelMatch match = MatchPanelRecords(blob, profile.m_deviceIdentity);
     if (match.sdr < 0) {
-        if (match.pq >= 0) SPX_LOG(Util::kLevelError, L"SDR/Gamma model does not exist, but HDR/PQ model exist");
-        SPX_LOG(Util::kLevelError, L"Required model %s NOT FOUND", profile.m_deviceIdentity.c_str());
+        if (match.pq >= 0) SPX_LOG(spx::LogLevel::Error, L"SDR/Gamma model does not exist, but HDR/PQ model exist");
+        SPX_LOG(spx::LogLevel::Error, L"Required model %s NOT FOUND", profile.m_deviceIdentity.c_str());
         return false;
     }
     profile.m_sdrModelIndex = match.sdr;
     profile.ModelMatchIcc = 1;
     for (int32_t j = 0; j < kPictureModesListed; ++j) {
         if (const uint8_t* entry = icc_profile_get_picture_mode(blob, j, match.sdr))
-            SPX_LOG(Util::kLevelInfo, L"ICC Mode Names   %S", EntryName(entry).c_str());
+            SPX_LOG(spx::LogLevel::Info, L"ICC Mode Names   %S", EntryName(entry).c_str());
     }
     profile.m_pqModelIndex = match.pq;
     if (match.pq >= 0) {
@@ -63,8 +63,8 @@ bool ProcessBlobData(ProfileState& profile, std::span<const uint8_t> blob) {
             const icc_picture_mode_info_t& mode = info.picture_modes[k];
             const std::string name(mode.name, strnlen(mode.name, sizeof mode.name));
             const float* p = mode.primaries;
-            SPX_LOG(Util::kLevelInfo, L"type Icc Picture Mode %d  : %S scale=%f", k, name.c_str(), mode.scale);
-            SPX_LOG(Util::kLevelInfo, L"type Icc mode=%S minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}",
+            SPX_LOG(spx::LogLevel::Info, L"type Icc Picture Mode %d  : %S scale=%f", k, name.c_str(), mode.scale);
+            SPX_LOG(spx::LogLevel::Info, L"type Icc mode=%S minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}",
                     name.c_str(), mode.minimum, mode.peak, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
         }
     }
@@ -97,7 +97,7 @@ void CommitIccMode(DisplayState& display, ProfileState& profile, OutputKind outp
             if (const std::optional<int32_t> interval = PushInterval(words[kOperationalRateWord]))
                 *ambient.pushInterval = *interval;
         }
-        SPX_LOG(Util::kLevelInfo, L"Light Sensor Sampling Rate=%f ms", words[kOperationalRateWord]);
+        SPX_LOG(spx::LogLevel::Info, L"Light Sensor Sampling Rate=%f ms", words[kOperationalRateWord]);
     }
     engine->Commit();
     lastDisplayMode = static_cast<int32_t>(displayMode);
@@ -108,7 +108,7 @@ void CommitIccMode(DisplayState& display, ProfileState& profile, OutputKind outp
     engine->GetParam(dm_key::pqsr, saturation);
     const DisplayTarget& t = display.m_currentTarget;
     const float* p = t.primaries;
-    SPX_LOG(Util::kLevelInfo,
+    SPX_LOG(spx::LogLevel::Info,
             L"type change=%d ICC minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f} gamma=%f dBrightness=%f "
             L"Saturation=%f",
             result == 0 ? 1 : 0, t.minLum, t.maxLum, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], gamma[0],
@@ -118,7 +118,7 @@ void CommitIccMode(DisplayState& display, ProfileState& profile, OutputKind outp
 int32_t ModelConfiguration(DisplayState& display, const ProfileState& profile, int32_t modeRecord, uint32_t pictureMode,
                            DisplayEngine* engine) {
     if (!profile.m_pNorvaleICCBlock || modeRecord < 0 || !engine) return -1;
-    SPX_LOG(Util::kLevelInfo, L"type: Using model %d mode=%d", modeRecord, static_cast<int32_t>(pictureMode));
+    SPX_LOG(spx::LogLevel::Info, L"type: Using model %d mode=%d", modeRecord, static_cast<int32_t>(pictureMode));
     engine->ApplyIccMode(profile.Blob(), pictureMode, static_cast<uint32_t>(modeRecord));
     engine->Commit();
     const int32_t result = engine->WhitePointAdjust();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dmlib/config/dm_config.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "sxrenderplugin/display/display_state.h"
 #include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
@@ -43,7 +43,7 @@ std::wstring TransferName(uint32_t eotf) {
 
 void LogTarget(const wchar_t* format, const DisplayTarget& t) {
     const float* p = t.primaries;
-    SPX_LOG(Util::kLevelInfo, format, t.minLum, t.maxLum, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    SPX_LOG(spx::LogLevel::Info, format, t.minLum, t.maxLum, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
 }
 
 } // namespace
@@ -53,18 +53,18 @@ void UpdateOnDisplayChange(DisplayState& display, const ProfileState& profile, O
     const int internal = display.Internal() ? 1 : 0;
     if (profile.m_pNorvaleICCBlock && internal) {
         CopyTarget(display.m_currentTarget, display.m_iccTarget);
-        SPX_LOG(Util::kLevelInfo, L"UpdateOnDisplayChange type use ICC, internal=%d", internal);
+        SPX_LOG(spx::LogLevel::Info, L"UpdateOnDisplayChange type use ICC, internal=%d", internal);
     } else if (output.eotf == kTransferSrgb && internal) {
         CopyTarget(display.m_currentTarget, display.m_defaultTarget);
-        SPX_LOG(Util::kLevelInfo, L"UpdateOnDisplayChange type use Default, internal=%d", internal);
+        SPX_LOG(spx::LogLevel::Info, L"UpdateOnDisplayChange type use Default, internal=%d", internal);
     } else {
         CopyTarget(display.m_currentTarget, display.m_colorInfoTarget);
-        SPX_LOG(Util::kLevelInfo, L"UpdateOnDisplayChange type use Win no Icc");
+        SPX_LOG(spx::LogLevel::Info, L"UpdateOnDisplayChange type use Win no Icc");
     }
     // The display's own peak always wins for PQ output.
     if (output.Pq()) {
         display.m_currentTarget.maxLum = display.m_colorInfoTarget.maxLum;
-        SPX_LOG(Util::kLevelInfo, L"type PQ Brightness maxLum=%f", display.m_currentTarget.maxLum);
+        SPX_LOG(spx::LogLevel::Info, L"type PQ Brightness maxLum=%f", display.m_currentTarget.maxLum);
     }
     LogTarget(L"type UpdateOnDisplayChange minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}",
               display.m_currentTarget);
@@ -80,12 +80,12 @@ void UpdateOnDisplayChange(DisplayState& display, const ProfileState& profile, O
 void UpdateOnEotfChange(DisplayState& display, OutputKind output, DisplayEngine* engine) {
     if (!HandlePQ(output, engine) && engine && GetRaw(*engine, dm_key::petf) == kEngineEotfPq) {
         SetRaw(*engine, dm_key::petf, kEngineEotfPower);
-        SPX_LOG(Util::kLevelError, L"UpdateOnEotfChange: Type change eotf=POWER, prev=%s",
+        SPX_LOG(spx::LogLevel::Error, L"UpdateOnEotfChange: Type change eotf=POWER, prev=%s",
                 TransferName(output.prevEotf).c_str());
         SetFloat(*engine, dm_key::drgb, 0.0f);
-        SPX_LOG(Util::kLevelInfo, L"UpdateOnEotfChange: type Gamma disable compensation matrix");
+        SPX_LOG(spx::LogLevel::Info, L"UpdateOnEotfChange: type Gamma disable compensation matrix");
         SetFloat(*engine, dm_key::olsc, 1.0f);
-        SPX_LOG(Util::kLevelInfo, L"UpdateOnEotfChange: type Gamma set linearScale=1");
+        SPX_LOG(spx::LogLevel::Info, L"UpdateOnEotfChange: type Gamma set linearScale=1");
     }
     SetContainerPrimariesWithRgbEq(display, output, engine);
 }
@@ -93,16 +93,16 @@ void UpdateOnEotfChange(DisplayState& display, OutputKind output, DisplayEngine*
 bool HandlePQ(OutputKind output, DisplayEngine* engine) {
     if (!output.Pq()) return false;
     if (engine) SetRaw(*engine, dm_key::petf, kEngineEotfPq);
-    SPX_LOG(Util::kLevelInfo, L"HandlePQ: Type change eotf=PQ, prev=%s", TransferName(output.prevEotf).c_str());
+    SPX_LOG(spx::LogLevel::Info, L"HandlePQ: Type change eotf=PQ, prev=%s", TransferName(output.prevEotf).c_str());
     if (engine) SetFloat(*engine, dm_key::drgb, 1.0f);
-    SPX_LOG(Util::kLevelInfo, L"HandlePQ: type enable compensation matrix");
+    SPX_LOG(spx::LogLevel::Info, L"HandlePQ: type enable compensation matrix");
     return true;
 }
 
 bool SetContainerPrimariesWithRgbEq(const DisplayState& display, OutputKind output, DisplayEngine* engine) {
     if (output.eotf == kTransferRelative) {
         if (engine) engine->SetParam(dm_key::pccp, sxhost::kBt709Primaries);
-        spx::g_pSxLog->Log(spx::SXLogW::kLevelWarning, spx::SXLogW::kTag, "ContainerPrimaries type use ACM Rec709 SDR");
+        spx::EngineLog(spx::LogLevel::Warning, spx::SXLogW::kTag, "ContainerPrimaries type use ACM Rec709 SDR");
         return false;
     }
     if (output.Pq()) {
@@ -116,15 +116,15 @@ bool SetContainerPrimariesWithRgbEq(const DisplayState& display, OutputKind outp
         }
         if (bt2020) {
             if (engine) engine->SetParam(dm_key::pccp, kBt2020Primaries);
-            SPX_LOG(Util::kLevelWarning, L"ContainerPrimaries type use Rec2020 PQ");
+            SPX_LOG(spx::LogLevel::Warning, L"ContainerPrimaries type use Rec2020 PQ");
             return true;
         }
         if (engine) engine->SetParam(dm_key::pccp, display.m_currentTarget.primaries);
-        SPX_LOG(Util::kLevelWarning, L"ContainerPrimaries type use Panel PQ");
+        SPX_LOG(spx::LogLevel::Warning, L"ContainerPrimaries type use Panel PQ");
         return false;
     }
     if (engine) engine->SetParam(dm_key::pccp, display.m_currentTarget.primaries);
-    SPX_LOG(Util::kLevelWarning, L"ContainerPrimaries type use Panel Gamma");
+    SPX_LOG(spx::LogLevel::Warning, L"ContainerPrimaries type use Panel Gamma");
     return false;
 }
 
@@ -132,7 +132,7 @@ void ApplyAdvancedColor(DisplayState& display, const ProfileState& profile, Outp
                         const AdvancedColor& report, DisplayEngine* engine) {
     DisplayTarget& info = display.m_colorInfoTarget;
     if (!(report.maxLum >= kMinValidPeak)) {
-        SPX_LOG(Util::kLevelWarning, L"Invalid AdvanceColorInfo.maxLum=%f, use defualt maxLum=%f", report.maxLum,
+        SPX_LOG(spx::LogLevel::Warning, L"Invalid AdvanceColorInfo.maxLum=%f, use defualt maxLum=%f", report.maxLum,
                 display.m_defaultTarget.maxLum);
         CopyTarget(info, display.m_defaultTarget);
         CopyTarget(display.m_iccTarget, display.m_defaultTarget);
@@ -141,7 +141,8 @@ void ApplyAdvancedColor(DisplayState& display, const ProfileState& profile, Outp
     std::memcpy(info.primaries, report.primaries, sizeof info.primaries);
     info.minLum = report.minLum;
     if (!(info.minLum <= kMaxValidMinimum)) {
-        SPX_LOG(Util::kLevelWarning, L"Tmin type changed from %f to %f", info.minLum, display.m_defaultTarget.minLum);
+        SPX_LOG(spx::LogLevel::Warning, L"Tmin type changed from %f to %f", info.minLum,
+                display.m_defaultTarget.minLum);
         info.minLum = display.m_defaultTarget.minLum;
     }
     info.maxLum = report.maxLum;
@@ -161,7 +162,7 @@ bool ApplyBrightnessChange(DisplayState& display, const ProfileState& profile, O
     DisplayTarget& info = display.m_colorInfoTarget;
     bool changed = false;
     if (maxLum >= kMinValidPeak && std::fabs(maxLum - info.maxLum) > kBrightnessStep) {
-        SPX_LOG(Util::kLevelInfo, L"AdvancedColorInfoChanged type Brightness Change Detected old=%f win maxLum=%f",
+        SPX_LOG(spx::LogLevel::Info, L"AdvancedColorInfoChanged type Brightness Change Detected old=%f win maxLum=%f",
                 info.maxLum, maxLum);
         info.maxLum = maxLum;
         changed = true;
@@ -173,7 +174,7 @@ bool ApplyBrightnessChange(DisplayState& display, const ProfileState& profile, O
     if (engine) {
         float peak[kDmParamMaxFloats] = {};
         engine->GetParam(dm_key::pmxl, peak);
-        SPX_LOG(Util::kLevelInfo, L"AdvancedColorInfoChanged type end maxLum=%f", peak[0]);
+        SPX_LOG(spx::LogLevel::Info, L"AdvancedColorInfoChanged type end maxLum=%f", peak[0]);
     }
     return changed;
 }
@@ -193,21 +194,21 @@ int32_t DecideLogo(const DisplayState& display, const ProfileState& profile, Out
     const bool pq = output.Pq();
     if (display.Internal()) {
         if (!profile.ModelMatchIcc) {
-            SPX_LOG(Util::kLevelWarning, L"end logo internal !modelMatch type");
+            SPX_LOG(spx::LogLevel::Warning, L"end logo internal !modelMatch type");
             return -1;
         }
         if ((pq ? profile.m_pqModelIndex : profile.m_sdrModelIndex) >= 0) {
-            SPX_LOG(Util::kLevelWarning, L"start logo internal modelMatch type");
+            SPX_LOG(spx::LogLevel::Warning, L"start logo internal modelMatch type");
             return 0;
         }
-        SPX_LOG(Util::kLevelWarning, L"end logo internal unknown type");
+        SPX_LOG(spx::LogLevel::Warning, L"end logo internal unknown type");
         return -2;
     }
     if (pq && display.mIsExtMonitorSX != 0) {
-        SPX_LOG(Util::kLevelWarning, L"start logo ext pq&sx type");
+        SPX_LOG(spx::LogLevel::Warning, L"start logo ext pq&sx type");
         return 0;
     }
-    SPX_LOG(Util::kLevelWarning, L"end logo ext !(pq&sx) type, pq=%d, mIsExtMonitorSX=%d", pq ? 1 : 0,
+    SPX_LOG(spx::LogLevel::Warning, L"end logo ext !(pq&sx) type, pq=%d, mIsExtMonitorSX=%d", pq ? 1 : 0,
             int(display.mIsExtMonitorSX));
     return -3;
 }

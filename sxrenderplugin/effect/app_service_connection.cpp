@@ -20,7 +20,7 @@ bool PipelineHandsOverConnection() {
     version.dwOSVersionInfoSize = sizeof version;
     if (!GetVersionExW(&version)) return true;
     if (version.dwMajorVersion >= kHandOverMajorVersion || version.dwBuildNumber >= kHandOverBuild) return true;
-    SPX_LOG(Util::kLevelWarning, L"Pre Version 10. Build 19002:   %d.%d", static_cast<int>(version.dwMajorVersion),
+    SPX_LOG(spx::LogLevel::Warning, L"Pre Version 10. Build 19002:   %d.%d", static_cast<int>(version.dwMajorVersion),
             static_cast<int>(version.dwBuildNumber));
     return false;
 }
@@ -65,12 +65,12 @@ void CRendererEffect::ConnectAppService() {
         panel = m_service.sSystemPanelID;
     }
     SetEvent(m_service.m_hConnectionReady);
-    SPX_LOG(Util::kLevelWarning, L"sSystemPanelID = %S ", panel.c_str());
+    SPX_LOG(spx::LogLevel::Warning, L"sSystemPanelID = %S ", panel.c_str());
 }
 
 HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUnknown* appServiceConnection) {
     SPX_SCOPE_TRACE();
-    SPX_LOG(Util::kLevelWarning, L"Set MF_VIDEO_RENDERER_EFFECT_APP_SERVICE_NAME attribute... Call Back....");
+    SPX_LOG(spx::LogLevel::Warning, L"Set MF_VIDEO_RENDERER_EFFECT_APP_SERVICE_NAME attribute... Call Back....");
     AppServiceSupport* client = m_service.m_pAppService.get();
     if (!client) return S_OK;
     if (appServiceConnection) {
@@ -100,7 +100,7 @@ HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUn
     if (identified) m_service.sSystemPanelID = panel;
     panel = m_service.sSystemPanelID;
     LeaveCriticalSection(&m_cs);
-    SPX_LOG(Util::kLevelInfo, L"Connection to Panel ID %S ", panel.c_str());
+    SPX_LOG(spx::LogLevel::Info, L"Connection to Panel ID %S ", panel.c_str());
     SetEvent(m_service.m_hConnectionReady);
     return S_OK;
 }
@@ -108,7 +108,7 @@ HRESULT STDMETHODCALLTYPE CRendererEffect::OnAppServiceConnectionEstablished(IUn
 // A panel identity that came after the question stopped waiting, on the runtime's thread. The profile search may
 // have needed it already: it then reads the panel's own file now.
 void CRendererEffect::OnLatePanelID(const std::string& identity) {
-    SPX_LOG(Util::kLevelInfo, L"Connection to Panel ID %S ", identity.c_str());
+    SPX_LOG(spx::LogLevel::Info, L"Connection to Panel ID %S ", identity.c_str());
     bool wanted = false;
     {
         CriticalSectionLock lock(m_cs);

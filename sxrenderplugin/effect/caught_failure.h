@@ -9,12 +9,12 @@
 #include <windows.h>
 
 #include "engine/render/d3d11_error.h"
-#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/logging/logger.h"
 
 inline HRESULT LogCaughtFailure() {
     const std::optional<spx::D3D11Failure> failure = spx::CaughtD3D11Failure();
     if (!failure) return E_FAIL;
-    SX_LOG_ERROR(L"MyD3D11Exception hr=0x%08X at %S:%u", static_cast<uint32_t>(failure->code), failure->file,
-                 failure->line);
+    SPX_LOG(spx::LogLevel::Error, L"MyD3D11Exception hr=0x%08X at %S:%u", static_cast<uint32_t>(failure->code),
+            failure->file, failure->line);
     return failure->code;
 }

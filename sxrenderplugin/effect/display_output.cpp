@@ -14,11 +14,11 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/display/icc_profile.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
@@ -122,7 +122,7 @@ void ReadPrimaries(gfx::IAdvancedColorInfo* info, float (&primaries)[8]) {
 
 HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
     SPX_SCOPE_TRACE();
-    SPX_LOG(Util::kLevelInfo, L"API Start AdvancedColorInfo type");
+    SPX_LOG(spx::LogLevel::Info, L"API Start AdvancedColorInfo type");
     ComPtr<gfx::IDisplayInformation5> display5;
     ComPtr<gfx::IAdvancedColorInfo> color;
     if (!outputDevice) return E_POINTER;
@@ -135,7 +135,7 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
     color->get_MaxLuminanceInNits(&report.maxLum);
     color->get_MinLuminanceInNits(&report.minLum);
     const float* p = report.primaries;
-    SPX_LOG(Util::kLevelInfo, L"Display ---info5--- type minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}  ",
+    SPX_LOG(spx::LogLevel::Info, L"Display ---info5--- type minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}  ",
             report.minLum, report.maxLum, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
     gfx::AdvancedColorKind kind = gfx::AdvancedColorKind::AdvancedColorKind_StandardDynamicRange;
     FLOAT sdrWhite = 0.0f;
@@ -145,17 +145,23 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
     color->IsHdrMetadataFormatCurrentlySupported(gfx::HdrMetadataFormat::HdrMetadataFormat_Hdr10, &hdr10);
     color->IsAdvancedColorKindAvailable(gfx::AdvancedColorKind::AdvancedColorKind_WideColorGamut, &wcg);
     color->IsAdvancedColorKindAvailable(gfx::AdvancedColorKind::AdvancedColorKind_HighDynamicRange, &hdr);
-    SPX_LOG(Util::kLevelInfo, L"Display ---info5--- type colorKind=%s sdrLeve=%f  hdr10Supported=%d wcg=%d hdr=%d",
+    SPX_LOG(spx::LogLevel::Info, L"Display ---info5--- type colorKind=%s sdrLeve=%f  hdr10Supported=%d wcg=%d hdr=%d",
             Util::LookupName(Util::g_advancedColorKindNames, static_cast<int32_t>(kind)).c_str(), sdrWhite, int(hdr10),
             int(wcg), int(hdr));
 
     bool overrideExists = false;
+    // This device replaces the one before: that one's handler is removed once the lock is left.
+    ColorInfoRegistration replaced;
     {
         CriticalSectionLock lock(m_cs);
-        SX_DISPLAY_ENGINE_CALL(sxdisplay::ApplyAdvancedColor(m_display, m_profile, SX_OUTPUT_KIND(), report, engine));
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ApplyAdvancedColor(m_display, m_profile, CurrentOutputKind(), report, engine);
+        });
         overrideExists = m_profile.m_overrideExists != 0;
+        replaced = std::move(m_colorInfoChanged);
     }
-    SPX_LOG(Util::kLevelInfo, L"API End AdvancedColorInfo type");
+    SPX_LOG(spx::LogLevel::Info, L"API End AdvancedColorInfo type");
+    replaced.Remove();
 
     auto changed = MakeCallback<gfx::ColorInfoChangedHandler, gfx::IDisplayInformation*, IInspectable*>(
         static_cast<IMFTransform*>(this), [](CRendererEffect& effect, gfx::IDisplayInformation* sender, IInspectable*) {
@@ -163,9 +169,16 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
         });
     EventRegistrationToken token{};
     if (!changed || FAILED(display5->add_AdvancedColorInfoChanged(changed.Get(), &token))) return kRegistrationFailed;
+    {
+        // A device handed over by another call meanwhile has stored its handler: that one goes as well, and
+        // like the one before, once the lock is left.
+        CriticalSectionLock lock(m_cs);
+        replaced = std::exchange(m_colorInfoChanged, ColorInfoRegistration(display5, token));
+    }
+    replaced.Remove();
     hr = S_OK;
     if (overrideExists) {
-        SPX_LOG(Util::kLevelWarning, L"SetOutputDevice override file exists, bypass type");
+        SPX_LOG(spx::LogLevel::Warning, L"SetOutputDevice override file exists, bypass type");
         return hr;
     }
 
@@ -196,14 +209,14 @@ HRESULT CRendererEffect::SetOutputDevice(IUnknown* outputDevice) {
             hr = read ? operation->put_Completed(read.Get()) : E_OUTOFMEMORY;
             t_registeringProfileRead = false;
         } else {
-            SPX_LOG(Util::kLevelError, L"ICCProfile GetColorProfileAsync=%x", static_cast<uint32_t>(hr));
+            SPX_LOG(spx::LogLevel::Error, L"ICCProfile GetColorProfileAsync=%x", static_cast<uint32_t>(hr));
         }
     } catch (...) {
-        SPX_LOG(Util::kLevelError, L"Critical Error on getting access to Stream");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error on getting access to Stream");
         requested = true;
     }
     // The end line tells of a profile request that went out; a refused request has said so already.
-    if (requested) SPX_LOG(Util::kLevelInfo, L"SetOutputDevice End=%u", static_cast<uint32_t>(hr));
+    if (requested) SPX_LOG(spx::LogLevel::Info, L"SetOutputDevice End=%u", static_cast<uint32_t>(hr));
     return hr;
 }
 
@@ -215,19 +228,20 @@ void CRendererEffect::OnAdvancedColorInfoChanged(IUnknown* sender) {
     if (!sender || FAILED(sender->QueryInterface(__uuidof(gfx::IDisplayInformation5), &display5)) ||
         FAILED(display5->GetAdvancedColorInfo(&color)) || !color || FAILED(color->get_MaxLuminanceInNits(&maxLum)))
         return;
-    SPX_LOG(Util::kLevelInfo, L"API Start AdvancedColorInfoChanged");
-    SPX_LOG(Util::kLevelInfo, L"type AdvancedColorInfo change maxLum=%f", maxLum);
+    SPX_LOG(spx::LogLevel::Info, L"API Start AdvancedColorInfoChanged");
+    SPX_LOG(spx::LogLevel::Info, L"type AdvancedColorInfo change maxLum=%f", maxLum);
     {
         CriticalSectionLock lock(m_cs);
-        SX_DISPLAY_ENGINE_CALL(
-            sxdisplay::ApplyBrightnessChange(m_display, m_profile, SX_OUTPUT_KIND(), maxLum, engine));
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ApplyBrightnessChange(m_display, m_profile, CurrentOutputKind(), maxLum, engine);
+        });
     }
-    SPX_LOG(Util::kLevelInfo, L"API End AdvancedColorInfoChanged");
+    SPX_LOG(spx::LogLevel::Info, L"API End AdvancedColorInfoChanged");
 }
 
 void CRendererEffect::OnColorProfileRead(IUnknown* operation) {
     SPX_SCOPE_TRACE_CONTEXT(L"%s", L"GetColorProfileAsync callback");
-    SPX_LOG(Util::kLevelInfo, L"API Start ICC Read type");
+    SPX_LOG(spx::LogLevel::Info, L"API Start ICC Read type");
     ComPtr<gfx::ColorProfileOperation> done;
     ComPtr<streams::IRandomAccessStream> stream;
     HRESULT hr = operation ? operation->QueryInterface(__uuidof(gfx::ColorProfileOperation), &done) : E_POINTER;
@@ -235,35 +249,35 @@ void CRendererEffect::OnColorProfileRead(IUnknown* operation) {
     if (SUCCEEDED(hr) && !stream) hr = E_FAIL;
     UINT64 size = 0;
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"Get system color profile failed. hr = 0x%08lX, %s", static_cast<uint32_t>(hr),
+        SPX_LOG(spx::LogLevel::Error, L"Get system color profile failed. hr = 0x%08lX, %s", static_cast<uint32_t>(hr),
                 Util::SystemMessage(hr).c_str());
     } else if (FAILED(hr = stream->get_Size(&size))) {
-        SPX_LOG(Util::kLevelError, L"ICCProfile get_Size=%x", static_cast<uint32_t>(hr));
+        SPX_LOG(spx::LogLevel::Error, L"ICCProfile get_Size=%x", static_cast<uint32_t>(hr));
     } else {
-        SPX_LOG(Util::kLevelInfo, L"ICCProfile size=%llu", static_cast<unsigned long long>(size));
+        SPX_LOG(spx::LogLevel::Info, L"ICCProfile size=%llu", static_cast<unsigned long long>(size));
         CriticalSectionLock lock(m_cs);
         if (m_profile.m_pNorvaleICCBlock) {
-            SPX_LOG(Util::kLevelInfo, L"SetOutputDevice: m_pNorvaleICCBlock=%p free",
+            SPX_LOG(spx::LogLevel::Info, L"SetOutputDevice: m_pNorvaleICCBlock=%p free",
                     static_cast<void*>(m_profile.m_pNorvaleICCBlock.get()));
-            SPX_LOG(Util::kLevelError, L"SetOutputDevice called after ICC already read");
+            SPX_LOG(spx::LogLevel::Error, L"SetOutputDevice called after ICC already read");
         }
-        if (m_profile.ModelMatchIcc) SPX_LOG(Util::kLevelInfo, L"SetOutputDevice ModelMatchIcc was true");
+        if (m_profile.ModelMatchIcc) SPX_LOG(spx::LogLevel::Info, L"SetOutputDevice ModelMatchIcc was true");
         m_profile.ReleaseBlob();
         m_profile.ModelMatchIcc = 0;
         ComPtr<IStream> classic;
         hr = CreateStreamOverRandomAccessStream(stream.Get(), __uuidof(IStream), &classic);
         if (FAILED(hr)) {
-            SPX_LOG(Util::kLevelError, L"CreateStreamOverRandomAccessStream error=%x", static_cast<uint32_t>(hr));
+            SPX_LOG(spx::LogLevel::Error, L"CreateStreamOverRandomAccessStream error=%x", static_cast<uint32_t>(hr));
         } else {
             StreamSource source(classic.Get(), size);
             std::vector<uint8_t> blob;
             const sxdisplay::IccTagStatus status = sxdisplay::ReadPrivateTag(source, blob);
             if (status == sxdisplay::IccTagStatus::HeaderUnreadable)
-                SPX_LOG(Util::kLevelError, L"spStream->Read error=%x", static_cast<uint32_t>(E_FAIL));
+                SPX_LOG(spx::LogLevel::Error, L"spStream->Read error=%x", static_cast<uint32_t>(E_FAIL));
             if (status == sxdisplay::IccTagStatus::Read) TakePanelBlob(blob);
         }
     }
-    SPX_LOG(Util::kLevelInfo, L"API End ICC Profile Read type");
+    SPX_LOG(spx::LogLevel::Info, L"API End ICC Profile Read type");
     ReadFallbackProfiles();
 }
 
@@ -300,7 +314,7 @@ void CRendererEffect::HandleDisplayAttribChange() {
     {
         CriticalSectionLock lock(m_cs);
         if (!m_display.m_pDisplayPath) {
-            SPX_LOG(Util::kLevelWarning, L"monitor string not available");
+            SPX_LOG(spx::LogLevel::Warning, L"monitor string not available");
             return;
         }
         path = m_display.m_pDisplayPath;
@@ -312,7 +326,7 @@ void CRendererEffect::HandleDisplayAttribChange() {
     HRESULT hr = RoGetActivationFactory(className, __uuidof(monitors::IDisplayMonitorStatics), &statics);
     WindowsDeleteString(className);
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"GetActivationFactory error");
+        SPX_LOG(spx::LogLevel::Error, L"GetActivationFactory error");
         return;
     }
     ComPtr<monitors::DisplayMonitorOperation> operation;
@@ -320,24 +334,25 @@ void CRendererEffect::HandleDisplayAttribChange() {
     hr = statics->FromInterfaceIdAsync(id, &operation);
     WindowsDeleteString(id);
     if (FAILED(hr)) {
-        SPX_LOG(Util::kLevelError, L"spDisplayMonitorStatics error");
+        SPX_LOG(spx::LogLevel::Error, L"spDisplayMonitorStatics error");
         return;
     }
     auto ready = MakeCallback<monitors::DisplayMonitorHandler, monitors::DisplayMonitorOperation*, abi::AsyncStatus>(
         static_cast<IMFTransform*>(this), [](CRendererEffect& effect, monitors::DisplayMonitorOperation* done,
                                              abi::AsyncStatus) { effect.OnDisplayMonitorReady(done); });
     hr = ready ? operation->put_Completed(ready.Get()) : E_OUTOFMEMORY;
-    if (FAILED(hr)) SPX_LOG(Util::kLevelError, L"ERROR: monitor async->put_Completed hr=%x", static_cast<uint32_t>(hr));
+    if (FAILED(hr))
+        SPX_LOG(spx::LogLevel::Error, L"ERROR: monitor async->put_Completed hr=%x", static_cast<uint32_t>(hr));
 }
 
 void CRendererEffect::OnDisplayMonitorReady(IUnknown* operation) {
     SPX_SCOPE_TRACE_CONTEXT(L"%s", L"HandleDisplayAttribChange callback");
-    SPX_LOG(Util::kLevelInfo, L"API Start monitor type");
+    SPX_LOG(spx::LogLevel::Info, L"API Start monitor type");
     {
         CriticalSectionLock lock(m_cs);
         if (m_profile.m_overrideExists) {
-            SPX_LOG(Util::kLevelWarning, L"ICC override exists, ignore monitor change type");
-            SPX_LOG(Util::kLevelInfo, L"API End monitor type");
+            SPX_LOG(spx::LogLevel::Warning, L"ICC override exists, ignore monitor change type");
+            SPX_LOG(spx::LogLevel::Info, L"API End monitor type");
             return;
         }
     }
@@ -345,7 +360,7 @@ void CRendererEffect::OnDisplayMonitorReady(IUnknown* operation) {
     ComPtr<monitors::IDisplayMonitor> monitor;
     if (!operation || FAILED(operation->QueryInterface(__uuidof(monitors::DisplayMonitorOperation), &done)) ||
         FAILED(done->GetResults(&monitor)) || !monitor) {
-        SPX_LOG(Util::kLevelError, L"can't get monitor");
+        SPX_LOG(spx::LogLevel::Error, L"can't get monitor");
         return;
     }
 
@@ -366,7 +381,7 @@ void CRendererEffect::OnDisplayMonitorReady(IUnknown* operation) {
     monitor->get_GreenPrimary(&points[1]);
     monitor->get_BluePrimary(&points[2]);
     monitor->get_WhitePoint(&points[3]);
-    SPX_LOG(Util::kLevelInfo,
+    SPX_LOG(spx::LogLevel::Info,
             L"type monitor change minLum=%f maxLum=%f prim=[%f %f %f %f %f %f %f %f] kind=%d extMonitorSX=%d", minLum,
             maxLum, points[0].X, points[0].Y, points[1].X, points[1].Y, points[2].X, points[2].Y, points[3].X,
             points[3].Y, m_display.m_monitorKind, int(m_display.mIsExtMonitorSX));
@@ -379,5 +394,5 @@ void CRendererEffect::OnDisplayMonitorReady(IUnknown* operation) {
         ShowLogo();
         if (m_engine.m_pController) m_engine.m_pController->UpdateConfig();
     }
-    SPX_LOG(Util::kLevelInfo, L"API End monitor type");
+    SPX_LOG(spx::LogLevel::Info, L"API End monitor type");
 }

@@ -5,13 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/display/icc_profile.h"
 #include "sxrenderplugin/display/panel_match.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/display_engine.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
 #include "sxrenderplugin/logging/logger.h"
 
@@ -35,34 +33,76 @@ private:
 
 constexpr DWORD kPanelIdentityWaitMs = 10000;
 
+// The controller as the display rules see it; the white-point reset is the transform's.
+class ControllerEngine final : public sxdisplay::DisplayEngine {
+public:
+    ControllerEngine(spx::SpxControllerBase& controller, CRendererEffect& effect, int32_t (CRendererEffect::*reset)())
+        : m_controller(controller), m_effect(effect), m_reset(reset) {}
+    void SetParam(uint32_t key, const float* values) override { m_controller.SetConfigParam(key, values); }
+    int32_t GetParam(uint32_t key, float* out) override { return m_controller.GetConfigParam(key, out); }
+    void Commit() override { m_controller.UpdateConfig(); }
+    uint32_t ApplyIccMode(std::span<const uint8_t> blob, uint32_t pictureMode, uint32_t modeRecord) override {
+        return m_controller.ApplyIccMode(blob, pictureMode, modeRecord);
+    }
+    void ApplyAmbientConfig() override {
+        m_controller.ApplyAmbientConfig();
+        m_controller.SetAmbientValid(true);
+    }
+    int32_t WhitePointAdjust() override { return (m_effect.*m_reset)(); }
+
+private:
+    spx::SpxControllerBase& m_controller;
+    CRendererEffect& m_effect;
+    int32_t (CRendererEffect::*m_reset)();
+};
+
 } // namespace
 
+void CRendererEffect::RunDisplayRule(const void* rule,
+                                     void (*run)(const void* rule, sxdisplay::DisplayEngine* engine)) {
+    if (!m_engine.m_pController) {
+        run(rule, nullptr);
+        return;
+    }
+    ControllerEngine engine(*m_engine.m_pController, *this, &CRendererEffect::StreamMEL_WhitePointAdjust);
+    run(rule, &engine);
+}
+
+sxdisplay::OutputKind CRendererEffect::CurrentOutputKind() const {
+    return {m_streams.m_outputFormat.eotf, m_streams.m_prevOutputFormat.eotf};
+}
+
 void CRendererEffect::UpdateOnDisplayChange() {
-    SX_DISPLAY_ENGINE();
-    sxdisplay::UpdateOnDisplayChange(m_display, m_profile, SX_OUTPUT_KIND(), engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::UpdateOnDisplayChange(m_display, m_profile, CurrentOutputKind(), engine);
+    });
 }
 
 void CRendererEffect::UpdateOnEotfChange() {
-    SX_DISPLAY_ENGINE();
-    sxdisplay::UpdateOnEotfChange(m_display, SX_OUTPUT_KIND(), engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::UpdateOnEotfChange(m_display, CurrentOutputKind(), engine);
+    });
 }
 
 void CRendererEffect::ModelConfiguration(int32_t modelIndex, uint32_t mode) {
-    SX_DISPLAY_ENGINE();
-    sxdisplay::ModelConfiguration(m_display, m_profile, modelIndex, mode, engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::ModelConfiguration(m_display, m_profile, modelIndex, mode, engine);
+    });
 }
 
 void CRendererEffect::ShowLogo() {
-    const int32_t decision = sxdisplay::DecideLogo(m_display, m_profile, SX_OUTPUT_KIND());
+    const int32_t decision = sxdisplay::DecideLogo(m_display, m_profile, CurrentOutputKind());
     m_imageProcessor.m_logoClock = decision == 0 ? CInvertModule::Microseconds{0} : CInvertModule::kLogoNotStarted;
 }
 
 void CRendererEffect::CommitIccMode() {
-    SX_DISPLAY_ENGINE();
     sxdisplay::AmbientState ambient{m_clock.m_pLightSensor != nullptr, &m_clock.m_ambientEnabled,
                                     &m_clock.m_ambientPushInterval};
     int32_t lastMode = m_service.m_lastDisplayMode;
-    sxdisplay::CommitIccMode(m_display, m_profile, SX_OUTPUT_KIND(), m_service.displayMode, lastMode, ambient, engine);
+    WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+        sxdisplay::CommitIccMode(m_display, m_profile, CurrentOutputKind(), m_service.displayMode, lastMode, ambient,
+                                 engine);
+    });
     m_service.m_lastDisplayMode = lastMode;
 }
 
@@ -78,7 +118,7 @@ void CRendererEffect::TakePanelBlob(std::span<const uint8_t> blob) {
 HRESULT CRendererEffect::ParseIcmFile(const std::string& path) {
     FILE* file = _fsopen(path.c_str(), "rb", _SH_DENYNO);
     if (!file) {
-        SPX_LOG(Util::kLevelError, L"File %S open error: %S", path.c_str(), strerror(errno));
+        SPX_LOG(spx::LogLevel::Error, L"File %S open error: %S", path.c_str(), strerror(errno));
         return E_FAIL;
     }
     uint64_t size = 0;
@@ -87,29 +127,29 @@ HRESULT CRendererEffect::ParseIcmFile(const std::string& path) {
         size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
     fseek(file, 0, SEEK_SET);
-    SPX_LOG(Util::kLevelWarning, L"ICC %S opened, size=%u", path.c_str(), static_cast<uint32_t>(size));
+    SPX_LOG(spx::LogLevel::Warning, L"ICC %S opened, size=%u", path.c_str(), static_cast<uint32_t>(size));
 
     ProfileFile source(file, size);
     std::vector<uint8_t> blob;
     const sxdisplay::IccTagStatus status = sxdisplay::ReadPrivateTag(source, blob);
     bool read = false;
     if (status == sxdisplay::IccTagStatus::HeaderUnreadable) {
-        SPX_LOG(Util::kLevelError, L"Read icc error=%x", static_cast<uint32_t>(errno));
+        SPX_LOG(spx::LogLevel::Error, L"Read icc error=%x", static_cast<uint32_t>(errno));
     } else {
-        SPX_LOG(Util::kLevelInfo, L"Get rgWinRTProfileHeader, start parsing...");
+        SPX_LOG(spx::LogLevel::Info, L"Get rgWinRTProfileHeader, start parsing...");
         const int found = status == sxdisplay::IccTagStatus::TagAbsent ? 0 : 1;
-        SPX_LOG(Util::kLevelInfo, L"Parse rgWinRTProfileHeader, tagFound = %d", found);
+        SPX_LOG(spx::LogLevel::Info, L"Parse rgWinRTProfileHeader, tagFound = %d", found);
         if (!found) {
-            SPX_LOG(Util::kLevelError, L"Tag not found, exit");
+            SPX_LOG(spx::LogLevel::Error, L"Tag not found, exit");
         } else if (status == sxdisplay::IccTagStatus::Read) {
-            SPX_LOG(Util::kLevelInfo, L"Start ProcessBlobData");
+            SPX_LOG(spx::LogLevel::Info, L"Start ProcessBlobData");
             CriticalSectionLock lock(m_cs);
             TakePanelBlob(blob);
             read = true;
         }
     }
     fclose(file);
-    SPX_LOG(Util::kLevelInfo, L"ICC file close");
+    SPX_LOG(spx::LogLevel::Info, L"ICC file close");
     return read ? S_OK : E_FAIL;
 }
 
@@ -117,7 +157,7 @@ bool CRendererEffect::ReadPanelProfile(const std::string& panel) {
     // The identity comes from the display's EDID: one that would leave the colour directory names no file.
     const std::string path = m_profile.m_pqConfigBase + "_" + panel + ".sx";
     if (sxdisplay::PanelIdentityNamesFile(panel)) return SUCCEEDED(ParseIcmFile(path));
-    SPX_LOG(Util::kLevelError, L"File %S open error: %S", path.c_str(), "the panel identity is not a file name");
+    SPX_LOG(spx::LogLevel::Error, L"File %S open error: %S", path.c_str(), "the panel identity is not a file name");
     return false;
 }
 
@@ -126,7 +166,7 @@ void CRendererEffect::ReadFallbackProfiles() {
         CriticalSectionLock lock(m_cs);
         if (!m_profile.m_iccPending && m_profile.ModelMatchIcc) return;
     }
-    SPX_LOG(Util::kLevelInfo, L"API Start ICC PQconfig.sx type");
+    SPX_LOG(spx::LogLevel::Info, L"API Start ICC PQconfig.sx type");
     bool read = SUCCEEDED(ParseIcmFile(m_profile.m_pqConfigBase + ".sx"));
     if (!read) {
         WaitForSingleObject(m_service.m_hConnectionReady, kPanelIdentityWaitMs);
@@ -143,5 +183,5 @@ void CRendererEffect::ReadFallbackProfiles() {
         CriticalSectionLock lock(m_cs);
         m_profile.m_iccPending = 0;
     }
-    SPX_LOG(Util::kLevelInfo, L"API End ICC PQconfig.sx type");
+    SPX_LOG(spx::LogLevel::Info, L"API End ICC PQconfig.sx type");
 }

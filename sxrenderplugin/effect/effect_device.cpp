@@ -3,8 +3,8 @@
 
 #include "engine/render/d3d_shared_resources.h"
 #include "engine/render/video_lut_probe.h"
-#include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ HRESULT CRendererEffect::EnsureDevice() {
 // if no device had come and the next call that needs the engine builds it again. An exception goes on to the
 // caller, which logs it as its own.
 HRESULT CRendererEffect::UpdateDX11Device() {
-    SX_SCOPE_TRACE();
-    SX_LOG_INFO(L"UpdateDX11Device");
+    SPX_SCOPE_TRACE();
+    SPX_LOG(spx::LogLevel::Info, L"UpdateDX11Device");
     ReleaseEngineAndDevice();
     HRESULT hr = S_OK;
     try {
@@ -62,7 +62,7 @@ HRESULT CRendererEffect::TakeDevice() {
     CloseDeviceHandle();
     HRESULT hr = m_device.m_pDeviceManager->OpenDeviceHandle(&m_device.m_hDeviceHandle);
     if (FAILED(hr)) return hr;
-    SX_LOG_INFO(L"m_hDeviceHandle=%p", m_device.m_hDeviceHandle);
+    SPX_LOG(spx::LogLevel::Info, L"m_hDeviceHandle=%p", m_device.m_hDeviceHandle);
     hr = m_device.m_pDeviceManager->GetVideoService(m_device.m_hDeviceHandle, IID_PPV_ARGS(&m_device.m_pDevice));
     if (FAILED(hr)) return hr;
     m_device.m_pDevice->GetImmediateContext(&m_device.m_pContext);
@@ -72,8 +72,8 @@ HRESULT CRendererEffect::TakeDevice() {
         spx::QueryIntelLutSupport(m_device.m_pDevice.Get(), m_device.m_pContext.Get(), &size1D, &size3D) ? 1 : 0;
     m_device.m_vebox1DLutSize = static_cast<int32_t>(size1D);
     m_device.m_vebox3DLutSize = static_cast<int32_t>(size3D);
-    SX_LOG_INFO(L"Intel VEBOX featured System=%d    %d   %d", m_device.m_vebox, m_device.m_vebox1DLutSize,
-                m_device.m_vebox3DLutSize);
+    SPX_LOG(spx::LogLevel::Info, L"Intel VEBOX featured System=%d    %d   %d", m_device.m_vebox,
+            m_device.m_vebox1DLutSize, m_device.m_vebox3DLutSize);
     // The video processor's tables are for integer output: half-float output draws on the shader path also
     // when its type came before the device.
     if (m_streams.m_outputFormat.format == DXGI_FORMAT_R16G16B16A16_FLOAT) m_device.m_vebox = 0;

@@ -15,9 +15,8 @@
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/display_engine.h"
-#include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ void CRendererEffect::UpdateCalibration() {
         // The last values stay; the refusal is told once, not at every sample that finds the same reply.
         if (!WithinDisplayLimits(*data)) {
             if (!m_intake.calibrationRefused) {
-                SX_LOG_WARNING(L"Values Adjust   Config   outside the display limits, not applied");
+                SPX_LOG(spx::LogLevel::Warning, L"Values Adjust   Config   outside the display limits, not applied");
             }
             m_intake.calibrationRefused = 1;
             return;
@@ -78,22 +77,24 @@ void CRendererEffect::UpdateCalibration() {
         calibration.minLum = data->minLuminance;
         calibration.gamma = data->gamma;
         std::copy(std::begin(data->primaries), std::end(data->primaries), calibration.primaries);
-        SX_DISPLAY_ENGINE();
-        sxdisplay::ApplyCalibration(m_display, SX_OUTPUT_KIND(), calibration, *engine);
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ApplyCalibration(m_display, CurrentOutputKind(), calibration, *engine);
+        });
         LogCalibration(*controller, data->equalizer);
         return;
     }
     m_intake.calibrationRefused = 0;
     if (!m_intake.calibrationApplied) return;
     g_calibrationStart.store(0);
-    SX_LOG_WARNING(L"Values Adjust Config RESET");
+    SPX_LOG(spx::LogLevel::Warning, L"Values Adjust Config RESET");
     if (m_profile.ModelMatchIcc && m_profile.m_pNorvaleICCBlock) {
         // The picture mode is applied again under the lock of this same call.
         m_service.m_lastDisplayMode = -1;
     } else if (controller) {
-        SX_DISPLAY_ENGINE();
-        sxdisplay::ResetCalibration(m_display, SX_OUTPUT_KIND(), *engine);
-        SX_LOG_WARNING(L"type change to default maxlum/prim in calibration");
+        WithDisplayEngine([&](sxdisplay::DisplayEngine* engine) {
+            sxdisplay::ResetCalibration(m_display, CurrentOutputKind(), *engine);
+        });
+        SPX_LOG(spx::LogLevel::Warning, L"type change to default maxlum/prim in calibration");
     }
     m_intake.calibrationApplied = 0;
 }
@@ -101,16 +102,17 @@ void CRendererEffect::UpdateCalibration() {
 void CRendererEffect::LogCalibration(spx::SpxControllerBase& controller, const float (&eq)[9]) {
     float readBack[kDmParamMaxFloats] = {};
     controller.GetConfigParam(dm_key::pmxl, readBack);
-    SX_LOG_WARNING(L"Values Adjust   Config   maxLum = %f", readBack[0]);
+    SPX_LOG(spx::LogLevel::Warning, L"Values Adjust   Config   maxLum = %f", readBack[0]);
     controller.GetConfigParam(dm_key::pmnl, readBack);
-    SX_LOG_WARNING(L"Values Adjust   Config   minLum = %f", readBack[0]);
+    SPX_LOG(spx::LogLevel::Warning, L"Values Adjust   Config   minLum = %f", readBack[0]);
     controller.GetConfigParam(dm_key::pgam, readBack);
-    SX_LOG_WARNING(L"Values Adjust   Config   Gamma = %f", readBack[0]);
+    SPX_LOG(spx::LogLevel::Warning, L"Values Adjust   Config   Gamma = %f", readBack[0]);
     controller.GetConfigParam(dm_key::pclp, readBack);
-    SX_LOG_WARNING(L"Values Adjust   Config   prim={%f,%f,%f,%f,%f,%f,%f,%f}", readBack[0], readBack[1], readBack[2],
-                   readBack[3], readBack[4], readBack[5], readBack[6], readBack[7]);
-    SX_LOG_WARNING(L"Values Adjust Config   PASSED ONLY      EqMtx = %f  %f  %f       %f  %f  %f       %f  %f  %f",
-                   eq[0], eq[1], eq[2], eq[3], eq[4], eq[5], eq[6], eq[7], eq[8]);
+    SPX_LOG(spx::LogLevel::Warning, L"Values Adjust   Config   prim={%f,%f,%f,%f,%f,%f,%f,%f}", readBack[0],
+            readBack[1], readBack[2], readBack[3], readBack[4], readBack[5], readBack[6], readBack[7]);
+    SPX_LOG(spx::LogLevel::Warning,
+            L"Values Adjust Config   PASSED ONLY      EqMtx = %f  %f  %f       %f  %f  %f       %f  %f  %f", eq[0],
+            eq[1], eq[2], eq[3], eq[4], eq[5], eq[6], eq[7], eq[8]);
 }
 
 // The periodic status poll: the request goes out without the transform lock and without waiting. Its reply is
@@ -120,8 +122,8 @@ void CRendererEffect::PollStatus() {
     if (AppServiceSupport* service = m_service.m_pAppService.get())
         service->GetStatus(nullptr, nullptr, nullptr, false);
     CriticalSectionLock lock(m_cs);
-    SX_LOG_INFO(L"displayMode=%d SX_Aura=%d logo=%d", static_cast<int>(m_service.displayMode),
-                static_cast<int>(m_clock.m_auraMode), static_cast<int>(m_service.logo));
+    SPX_LOG(spx::LogLevel::Info, L"displayMode=%d SX_Aura=%d logo=%d", static_cast<int>(m_service.displayMode),
+            static_cast<int>(m_clock.m_auraMode), static_cast<int>(m_service.logo));
 }
 
 // The values of a status reply that has arrived since the last input call, stored under the transform lock.
@@ -151,7 +153,7 @@ void CRendererEffect::PushAmbientLight() {
     const float lux = std::atomic_ref<float>(clock.m_lightSensorValue).load();
     spx::SpxControllerBase* controller = m_engine.m_pController.get();
     if (lux < 0.0f || !controller) return;
-    SX_LOG_WARNING(L"Light Sensor Value -- Push Value   raw = %f  Val = %f", lux, lux);
+    SPX_LOG(spx::LogLevel::Warning, L"Light Sensor Value -- Push Value   raw = %f  Val = %f", lux, lux);
     float sample4[kDmParamMaxFloats] = {};
     controller->GetConfigParam(dm_key::ambs, sample4);
     dm_ambient_state_t& ambient = controller->AmbientSample();
@@ -181,7 +183,7 @@ HRESULT CRendererEffect::InputFrameFits(IMFSample* sample) {
 }
 
 HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DWORD flags) {
-    if (g_inputCalls.fetch_add(1) == 0) SX_LOG_INFO(L"1st call");
+    if (g_inputCalls.fetch_add(1) == 0) SPX_LOG(spx::LogLevel::Info, L"1st call");
     if (!sample) return E_POINTER;
     if (flags != 0) return E_INVALIDARG;
     if (inputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -213,7 +215,7 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
 
         PushAmbientLight();
     } catch (...) {
-        SX_LOG_ERROR(L"Critical Error in APP Service or Configuration Update");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error in APP Service or Configuration Update");
         LogCaughtFailure();
     }
 
@@ -222,10 +224,10 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
         if (!m_streams.m_pInputType || !m_streams.m_pOutputType || m_streams.m_pInputSample) return MF_E_NOTACCEPTING;
         if (static_cast<int32_t>(m_service.displayMode) != m_service.m_lastDisplayMode && m_profile.ModelMatchIcc &&
             m_profile.m_pNorvaleICCBlock) {
-            SX_LOG_WARNING(L"API Start Mode Change type last=%u new=%u", m_service.m_lastDisplayMode,
-                           m_service.displayMode);
+            SPX_LOG(spx::LogLevel::Warning, L"API Start Mode Change type last=%u new=%u", m_service.m_lastDisplayMode,
+                    m_service.displayMode);
             CommitIccMode();
-            SX_LOG_WARNING(L"API End Mode Change type");
+            SPX_LOG(spx::LogLevel::Warning, L"API End Mode Change type");
         }
         const HRESULT device = EnsureDevice();
         if (FAILED(device)) return device;
@@ -234,7 +236,7 @@ HRESULT CRendererEffect::ProcessInput(DWORD inputStreamId, IMFSample* sample, DW
         m_streams.m_pInputSample = sample;
         return device;
     } catch (...) {
-        SX_LOG_ERROR(L"Critical Error in  ProcessInput  ");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error in  ProcessInput  ");
         LogCaughtFailure();
         return E_FAIL;
     }

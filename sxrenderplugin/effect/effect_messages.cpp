@@ -9,8 +9,8 @@
 #include "engine/controller/spx_controller_1d3d.h"
 #include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
 
 using Microsoft::WRL::ComPtr;
@@ -34,34 +34,40 @@ HRESULT CRendererEffect::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR para
     case MFT_MESSAGE_COMMAND_FLUSH: return OnFlush();
     case MFT_MESSAGE_COMMAND_DRAIN:
         // The transform holds at most one sample, which the next output call consumes.
-        SX_LOG_INFO(L"MFT_MESSAGE_COMMAND_DRAIN");
+        SPX_LOG(spx::LogLevel::Info, L"MFT_MESSAGE_COMMAND_DRAIN");
         return S_OK;
-    case MFT_MESSAGE_SET_D3D_MANAGER: SX_LOG_INFO(L"MFT_MESSAGE_SET_D3D_MANAGER"); return OnSetD3DManager(param);
+    case MFT_MESSAGE_SET_D3D_MANAGER:
+        SPX_LOG(spx::LogLevel::Info, L"MFT_MESSAGE_SET_D3D_MANAGER");
+        return OnSetD3DManager(param);
     case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING: try { return EnsureDevice();
         } catch (...) {
-            SX_LOG_ERROR(L"Critical Error in MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
+            SPX_LOG(spx::LogLevel::Error, L"Critical Error in MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
             LogCaughtFailure();
             return E_FAIL;
         }
     case MFT_MESSAGE_NOTIFY_END_STREAMING:
         m_streams.m_streamingReady = 0;
-        SX_LOG_INFO(L"MFT_MESSAGE_NOTIFY_END_STREAMING");
+        SPX_LOG(spx::LogLevel::Info, L"MFT_MESSAGE_NOTIFY_END_STREAMING");
         return S_OK;
-    case MFT_MESSAGE_NOTIFY_END_OF_STREAM: SX_LOG_INFO(L"MFT_MESSAGE_NOTIFY_END_OF_STREAM"); return S_OK;
-    case MFT_MESSAGE_NOTIFY_START_OF_STREAM: SX_LOG_INFO(L"MFT_MESSAGE_NOTIFY_START_OF_STREAM"); return S_OK;
+    case MFT_MESSAGE_NOTIFY_END_OF_STREAM:
+        SPX_LOG(spx::LogLevel::Info, L"MFT_MESSAGE_NOTIFY_END_OF_STREAM");
+        return S_OK;
+    case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
+        SPX_LOG(spx::LogLevel::Info, L"MFT_MESSAGE_NOTIFY_START_OF_STREAM");
+        return S_OK;
     default: return S_OK;
     }
 }
 
 HRESULT CRendererEffect::OnFlush() {
-    SX_LOG_WARNING(L"MFT_MESSAGE_COMMAND_FLUSH threadId=%u", GetCurrentThreadId());
+    SPX_LOG(spx::LogLevel::Warning, L"MFT_MESSAGE_COMMAND_FLUSH threadId=%u", GetCurrentThreadId());
     try {
         std::lock_guard<std::mutex> flushLock(m_flushMutex);
         m_streams.m_pInputSample.Reset();
         if (m_engine.m_pController) m_engine.m_pController->Flush();
         return S_OK;
     } catch (...) {
-        SX_LOG_ERROR(L"Critical Error in MFT_MESSAGE_COMMAND_FLUSH");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error in MFT_MESSAGE_COMMAND_FLUSH");
         LogCaughtFailure();
         return E_FAIL;
     }
@@ -75,7 +81,7 @@ HRESULT CRendererEffect::OnSetD3DManager(ULONG_PTR param) {
             ReleaseEngineAndDevice();
             CloseDeviceHandle();
             m_device.m_pDeviceManager.Reset();
-            SX_LOG_ERROR(L"DX11Manager = null");
+            SPX_LOG(spx::LogLevel::Error, L"DX11Manager = null");
             return S_OK;
         }
 
@@ -83,14 +89,14 @@ HRESULT CRendererEffect::OnSetD3DManager(ULONG_PTR param) {
         ComPtr<IMFDXGIDeviceManager> manager;
         HRESULT hr = object.As(&manager);
         if (FAILED(hr)) {
-            SX_LOG_ERROR(L"IMFDXGIDeviceManager query failed, hr = 0x%08lX", hr);
+            SPX_LOG(spx::LogLevel::Error, L"IMFDXGIDeviceManager query failed, hr = 0x%08lX", hr);
             return hr;
         }
         if (manager == m_device.m_pDeviceManager) {
-            SX_LOG_INFO(L"DX11Manager already up to date, skip");
+            SPX_LOG(spx::LogLevel::Info, L"DX11Manager already up to date, skip");
             return S_OK;
         }
-        SX_LOG_INFO(L"Update DX11Manager");
+        SPX_LOG(spx::LogLevel::Info, L"Update DX11Manager");
         ReleaseEngineAndDevice();
         CloseDeviceHandle(); // on the manager that opened it
         m_device.m_pDeviceManager = manager;
@@ -104,7 +110,7 @@ HRESULT CRendererEffect::OnSetD3DManager(ULONG_PTR param) {
     } catch (...) {
         // A half-built engine must not stream: the next frame builds device and engine again. The failure is the
         // build's, and its code goes back like that of a build step that returned one.
-        SX_LOG_ERROR(L"Critical Error in SET D3D Manager");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error in SET D3D Manager");
         const HRESULT failure = LogCaughtFailure();
         ReleaseEngineAndDevice();
         return failure;
@@ -127,8 +133,8 @@ void CRendererEffect::ReleaseEngineAndDevice() {
 // ---- The engine -----------------------------------------------------------------------------------------------------
 
 void CRendererEffect::InitSpxComponents() {
-    SX_SCOPE_TRACE();
-    SX_LOG_INFO(L"InitSpxComponents");
+    SPX_SCOPE_TRACE();
+    SPX_LOG(spx::LogLevel::Info, L"InitSpxComponents");
     DeInitSpxComponents();
 
     m_engine.m_pProducer = std::make_unique<spx::RPUMetadataProducer>();
@@ -142,7 +148,7 @@ void CRendererEffect::InitSpxComponents() {
             context3->SetHardwareProtectionState(TRUE);
             protectedContext = true;
         } else {
-            SX_LOG_ERROR(L"Can not get context3");
+            SPX_LOG(spx::LogLevel::Error, L"Can not get context3");
         }
     }
     // The guard turns the protection off again also when a constructor throws.
@@ -156,19 +162,19 @@ void CRendererEffect::InitSpxComponents() {
         ProtectionOff protectionOff{protectedContext ? context3.Get() : nullptr};
         const bool shareCaches = true;
         if (!m_device.m_vebox) {
-            SX_LOG_INFO(L"============================ Init controller");
+            SPX_LOG(spx::LogLevel::Info, L"============================ Init controller");
             m_engine.m_pController = std::make_unique<spx::SpxControllerD3D11>(
                 m_device.m_pDevice.Get(), m_device.m_pContext.Get(), m_engine.m_pMetadataProcessor.get(), nullptr, 0,
                 static_cast<int32_t>(m_engine.m_preGeneration), shareCaches);
         } else {
-            SX_LOG_INFO(L"============================ Init controller VEBOX");
+            SPX_LOG(spx::LogLevel::Info, L"============================ Init controller VEBOX");
             m_engine.m_pController = std::make_unique<spx::SpxControllerD3D11_1D3D>(
                 m_device.m_pDevice.Get(), m_device.m_pContext.Get(), m_engine.m_pMetadataProcessor.get(), nullptr, 0,
                 static_cast<int32_t>(m_engine.m_preGeneration), shareCaches);
         }
     }
 
-    SX_LOG_INFO(L"API Start InitSpxComponents type");
+    SPX_LOG(spx::LogLevel::Info, L"API Start InitSpxComponents type");
     // Aura mode needs the service's confirmation, which the next status poll brings.
     if (m_service.displayMode > 2) m_service.displayMode = m_service.m_defaultDisplayMode;
     m_service.m_lastDisplayMode = -1;
@@ -191,11 +197,11 @@ void CRendererEffect::InitSpxComponents() {
     controller->GetConfigParam(dm_key::pmxl, &maxLum);
     controller->GetConfigParam(dm_key::pgam, &gamma);
     controller->GetConfigParam(dm_key::pclp, p);
-    SX_LOG_INFO(L"Init TypeChange config minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f} gamma=%f", double(minLum),
-                double(maxLum), double(p[0]), double(p[1]), double(p[2]), double(p[3]), double(p[4]), double(p[5]),
-                double(p[6]), double(p[7]), double(gamma));
+    SPX_LOG(spx::LogLevel::Info, L"Init TypeChange config minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f} gamma=%f",
+            double(minLum), double(maxLum), double(p[0]), double(p[1]), double(p[2]), double(p[3]), double(p[4]),
+            double(p[5]), double(p[6]), double(p[7]), double(gamma));
     // No pre-generation thread: every table is computed when a frame asks for it.
-    SX_LOG_INFO(L"API End InitSpxComponents type");
+    SPX_LOG(spx::LogLevel::Info, L"API End InitSpxComponents type");
 }
 
 void CRendererEffect::WriteEngineParameters() {
@@ -237,30 +243,30 @@ void CRendererEffect::WriteEngineParameters() {
 }
 
 void CRendererEffect::DeInitSpxComponents() {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (m_engine.m_pPreGenThread) {
         m_engine.m_pController->Stop();
         m_engine.m_pPreGenThread->join();
         m_engine.m_pPreGenThread.reset();
     }
     // The controller holds the processor, and the processor lends the producer's buffers.
-    SX_LOG_INFO(L"delete controller");
+    SPX_LOG(spx::LogLevel::Info, L"delete controller");
     m_engine.m_pController.reset();
-    SX_LOG_INFO(L"delete metadataprocessor");
+    SPX_LOG(spx::LogLevel::Info, L"delete metadataprocessor");
     m_engine.m_pMetadataProcessor.reset();
-    SX_LOG_INFO(L"delete rpuproducer");
+    SPX_LOG(spx::LogLevel::Info, L"delete rpuproducer");
     m_engine.m_pProducer.reset();
-    SX_LOG_INFO(L"End");
+    SPX_LOG(spx::LogLevel::Info, L"End");
 }
 
 void CRendererEffect::InitImageProcessor() {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     m_imageProcessor.RunTimeInitialize(m_engine.m_pController.get(), m_engine.m_pMetadataProcessor.get(),
                                        m_device.m_pDevice.Get(), m_device.m_pContext.Get());
 }
 
 void CRendererEffect::DeInitImageProcessor() {
-    SX_SCOPE_TRACE();
-    SX_LOG_INFO(L"delete frameprocessor");
+    SPX_SCOPE_TRACE();
+    SPX_LOG(spx::LogLevel::Info, L"delete frameprocessor");
     m_imageProcessor.Invalidate();
 }

@@ -8,13 +8,13 @@
 
 #include "engine/controller/metadata_processor.h"
 #include "engine/controller/spx_controller.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 #include "engine/render/d3d_shared_resources.h"
 #include "sxrenderplugin/appservice/appservice.h"
 #include "sxrenderplugin/effect/attributes_wrapper.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
 #include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 // The attribute store holds the three transform attributes and room for the pipeline's.
 constexpr UINT32 kAttributeStoreSize = 5;
-constexpr int32_t kEngineLogThreshold = 3; // information
+constexpr int32_t kEngineLogThreshold = spx::EngineLevel(spx::LogLevel::Info);
 
 } // namespace
 
@@ -37,16 +37,16 @@ CRendererEffect::CRendererEffect() {
     m_display.m_iccTarget = m_display.m_defaultTarget;
     m_display.m_currentTarget = m_display.m_defaultTarget;
 
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     OutputDebugStringW(L"System Build \n");
     m_service.m_hConnectionReady = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
 }
 
 HRESULT CRendererEffect::RuntimeClassInitialize() {
-    SX_SCOPE_TRACE();
-    SX_LOG_INFO(L"Default ICC file is %S", m_profile.m_pqConfigPath.c_str());
+    SPX_SCOPE_TRACE();
+    SPX_LOG(spx::LogLevel::Info, L"Default ICC file is %S", m_profile.m_pqConfigPath.c_str());
     if (FILE* overrideFile = _fsopen(m_profile.m_pqOverridePath.c_str(), "rb", _SH_DENYNO)) {
-        SX_LOG_WARNING(L"%S ICC file exists", m_profile.m_pqOverridePath.c_str());
+        SPX_LOG(spx::LogLevel::Warning, L"%S ICC file exists", m_profile.m_pqOverridePath.c_str());
         std::fclose(overrideFile);
         m_profile.m_overrideExists = 1;
     }
@@ -66,7 +66,8 @@ HRESULT CRendererEffect::RuntimeClassInitialize() {
     ConnectAppService();
     // The service's mode comes in with the first status poll; playback always starts in the default mode.
     m_service.displayMode = m_service.m_defaultDisplayMode;
-    SX_LOG_INFO(L"RuntimeClassInitialize: displayMode=%d logo=%d", m_service.displayMode, m_service.logo);
+    SPX_LOG(spx::LogLevel::Info, L"RuntimeClassInitialize: displayMode=%d logo=%d", m_service.displayMode,
+            m_service.logo);
     OpenLightSensor();
     spx::g_pSxLog->SetThreshold(kEngineLogThreshold);
 
@@ -85,8 +86,8 @@ HRESULT CRendererEffect::RuntimeClassInitialize() {
     };
     hr = wrapper->RuntimeClassInitialize(kAttributeStoreSize);
     if (FAILED(hr)) {
-        spx::g_pSxLog->Log(spx::SXLogW::kLevelError, spx::SXLogW::kTag, "ERROR=%u line=%u", static_cast<unsigned>(hr),
-                           static_cast<unsigned>(__LINE__));
+        spx::EngineLog(spx::LogLevel::Error, spx::SXLogW::kTag, "ERROR=%u line=%u", static_cast<unsigned>(hr),
+                       static_cast<unsigned>(__LINE__));
         return hr;
     }
     m_pAttributes = wrapper;
@@ -100,7 +101,7 @@ HRESULT CRendererEffect::RuntimeClassInitialize() {
 }
 
 CRendererEffect::~CRendererEffect() {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     {
         std::lock_guard<std::mutex> flushLock(m_flushMutex);
         DeInitSpxComponents();
@@ -113,7 +114,7 @@ CRendererEffect::~CRendererEffect() {
             if (SUCCEEDED(m_device.m_pDevice.As(&dxgiDevice))) {
                 dxgiDevice->Trim();
             } else {
-                SX_LOG_ERROR(L"Can not get device3");
+                SPX_LOG(spx::LogLevel::Error, L"Can not get device3");
             }
         }
         m_profile.m_pNorvaleICCBlock.reset();
@@ -158,7 +159,7 @@ HRESULT CRendererEffect::GetTrustLevel(TrustLevel* trustLevel) {
 }
 
 HRESULT CRendererEffect::SetProperties(ABI::Windows::Foundation::Collections::IPropertySet*) {
-    SX_LOG_ERROR(L"-------------------type unhandled");
+    SPX_LOG(spx::LogLevel::Error, L"-------------------type unhandled");
     return S_OK;
 }
 
@@ -238,9 +239,9 @@ void CRendererEffect::OnAttributeChanged(REFGUID key) {
         LPWSTR path = nullptr;
         UINT32 length = 0;
         HRESULT hr = m_pAttributes->GetAllocatedString(key, &path, &length);
-        SX_LOG_INFO(L"Attribute change begin=%x hr=%lx pathLen=%u", key.Data1, hr, length);
+        SPX_LOG(spx::LogLevel::Info, L"Attribute change begin=%x hr=%lx pathLen=%u", key.Data1, hr, length);
         if (FAILED(hr) || length == 0) {
-            SX_LOG_ERROR(L"Attribute: cannot get display path hr=%x, len=%u", hr, length);
+            SPX_LOG(spx::LogLevel::Error, L"Attribute: cannot get display path hr=%x, len=%u", hr, length);
             CoTaskMemFree(path);
         } else {
             {
@@ -252,5 +253,5 @@ void CRendererEffect::OnAttributeChanged(REFGUID key) {
         }
     }
     std::wstring name = Util::LookupName(Util::g_attributeNames, key);
-    SX_LOG_VERBOSE(L"Attribute %s changed", name.c_str());
+    SPX_LOG(spx::LogLevel::Verbose, L"Attribute %s changed", name.c_str());
 }

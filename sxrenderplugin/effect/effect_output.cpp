@@ -13,8 +13,8 @@
 
 #include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
 
 using Microsoft::WRL::ComPtr;
 using sxstream::BufferLockGuard;
@@ -183,7 +183,7 @@ HRESULT StageInput(DeviceState& device, IMFMediaBuffer* buffer, const ImageForma
     if (FAILED(hr)) return hr;
     input.texture = device.m_pNonNativeInput;
     input.subresource = 0;
-    SX_LOG_WARNING(L"Created non-native in");
+    SPX_LOG(spx::LogLevel::Warning, L"Created non-native in");
     return S_OK;
 }
 
@@ -197,7 +197,7 @@ HRESULT TargetOutput(DeviceState& device, const ImageFormat& format, BufferTextu
     }
     output.texture = device.m_pNonNativeOutput;
     output.subresource = 0;
-    SX_LOG_WARNING(L"Created non-native out");
+    SPX_LOG(spx::LogLevel::Warning, L"Created non-native out");
     return S_OK;
 }
 
@@ -265,7 +265,7 @@ HRESULT CRendererEffect::CreateSampleAllocator() {
 
 HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT_OUTPUT_DATA_BUFFER* outputSamples,
                                        DWORD* status) {
-    if (g_outputCalls.fetch_add(1) == 0) SX_LOG_INFO(L"1st call");
+    if (g_outputCalls.fetch_add(1) == 0) SPX_LOG(spx::LogLevel::Info, L"1st call");
     if (flags != 0 || outputBufferCount != 1) return E_INVALIDARG;
     if (!outputSamples || !status) return E_POINTER;
     // The held sample is written under the transform lock; look at it under the lock as well.
@@ -350,7 +350,7 @@ HRESULT CRendererEffect::ProcessOutput(DWORD flags, DWORD outputBufferCount, MFT
         return S_OK;
     } catch (...) {
         // The scope guards have unlocked the device, unbound the render targets and left the lock.
-        SX_LOG_ERROR(L"Critical Error in  ProcessOutput");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error in  ProcessOutput");
         LogCaughtFailure();
         return E_FAIL;
     }

@@ -8,8 +8,8 @@
 #include "engine/controller/spx_controller.h"
 #include "sxrenderplugin/effect/caught_failure.h"
 #include "sxrenderplugin/effect/critical_section.h"
-#include "sxrenderplugin/effect/host_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
 
 using Microsoft::WRL::ComPtr;
@@ -69,14 +69,14 @@ HRESULT CheckTypeRequest(DWORD streamId, DWORD typeIndex, size_t typeCount, IMFM
 
 HRESULT CRendererEffect::GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum, DWORD* outputMinimum,
                                          DWORD* outputMaximum) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (!inputMinimum || !inputMaximum || !outputMinimum || !outputMaximum) return E_POINTER;
     *inputMinimum = *inputMaximum = *outputMinimum = *outputMaximum = 1;
     return S_OK;
 }
 
 HRESULT CRendererEffect::GetStreamCount(DWORD* inputStreams, DWORD* outputStreams) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (!inputStreams || !outputStreams) return E_POINTER;
     *inputStreams = *outputStreams = 1;
     return S_OK;
@@ -102,7 +102,7 @@ HRESULT CRendererEffect::ProcessEvent(DWORD, IMFMediaEvent*) {
 }
 
 HRESULT CRendererEffect::GetInputStreamInfo(DWORD inputStreamId, MFT_INPUT_STREAM_INFO* streamInfo) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (!streamInfo) return E_POINTER;
     if (inputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionLock lock(m_cs);
@@ -115,7 +115,7 @@ HRESULT CRendererEffect::GetInputStreamInfo(DWORD inputStreamId, MFT_INPUT_STREA
 }
 
 HRESULT CRendererEffect::GetOutputStreamInfo(DWORD outputStreamId, MFT_OUTPUT_STREAM_INFO* streamInfo) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (!streamInfo) return E_POINTER;
     if (outputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionLock lock(m_cs);
@@ -128,13 +128,13 @@ HRESULT CRendererEffect::GetOutputStreamInfo(DWORD outputStreamId, MFT_OUTPUT_ST
 }
 
 HRESULT CRendererEffect::GetAttributes(IMFAttributes** attributes) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (!attributes) return E_POINTER;
     return m_pAttributes.CopyTo(attributes);
 }
 
 HRESULT CRendererEffect::GetOutputStreamAttributes(DWORD outputStreamId, IMFAttributes** attributes) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (!attributes) return E_POINTER;
     if (outputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     return m_pOutputStreamAttributes.CopyTo(attributes);
@@ -166,7 +166,7 @@ HRESULT CRendererEffect::BuildAvailableTypes() {
 }
 
 HRESULT CRendererEffect::GetInputAvailableType(DWORD inputStreamId, DWORD typeIndex, IMFMediaType** type) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     HRESULT hr = CheckTypeRequest(inputStreamId, typeIndex, m_streams.m_inputTypes.size(), type);
     if (FAILED(hr)) return hr;
     CriticalSectionLock lock(m_cs);
@@ -179,7 +179,7 @@ HRESULT CRendererEffect::GetInputAvailableType(DWORD inputStreamId, DWORD typeIn
 }
 
 HRESULT CRendererEffect::GetOutputAvailableType(DWORD outputStreamId, DWORD typeIndex, IMFMediaType** type) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     HRESULT hr = CheckTypeRequest(outputStreamId, typeIndex, m_streams.m_outputTypes.size(), type);
     if (FAILED(hr)) return hr;
     CriticalSectionLock lock(m_cs);
@@ -234,9 +234,9 @@ HRESULT CRendererEffect::CheckTypeValid(IMFMediaType* type, const std::vector<Co
     std::wstring primaries =
         Util::LookupName(Util::g_primariesNames, static_cast<int32_t>(ReadUINT32(type, MF_MT_VIDEO_PRIMARIES)));
     std::wstring transfer = TransferName(ReadUINT32(type, MF_MT_TRANSFER_FUNCTION));
-    SX_LOG_WARNING(L"CheckTypeValid NumValidTypes=%u return false: format=%s range=%s vidp=%s trans=%s",
-                   static_cast<unsigned>(types.size()), format.c_str(), range.c_str(), primaries.c_str(),
-                   transfer.c_str());
+    SPX_LOG(spx::LogLevel::Warning,
+            L"CheckTypeValid NumValidTypes=%u return false: format=%s range=%s vidp=%s trans=%s",
+            static_cast<unsigned>(types.size()), format.c_str(), range.c_str(), primaries.c_str(), transfer.c_str());
     return MF_E_INVALIDMEDIATYPE;
 }
 
@@ -282,20 +282,21 @@ HRESULT CRendererEffect::TypeToImageFormat(IMFMediaType* type, ImageFormat* form
     std::wstring rangeName = Util::LookupName(Util::g_nominalRangeNames, static_cast<int32_t>(format->range));
     std::wstring eotfName = TransferName(format->eotf);
     std::wstring formatName = FormatName(format->format);
-    SX_LOG_INFO(L"TypeToImageFormat x=%u y=%u primary=%s range=%s eotf=%s maxLum=%f format=%s protect=%u",
-                format->width, format->height, primaryName.c_str(), rangeName.c_str(), eotfName.c_str(),
-                static_cast<double>(format->maxLum), formatName.c_str(), format->protect);
+    SPX_LOG(spx::LogLevel::Info,
+            L"TypeToImageFormat x=%u y=%u primary=%s range=%s eotf=%s maxLum=%f format=%s protect=%u", format->width,
+            format->height, primaryName.c_str(), rangeName.c_str(), eotfName.c_str(),
+            static_cast<double>(format->maxLum), formatName.c_str(), format->protect);
     UINT32 numerator = 0;
     UINT32 denominator = 0;
     MFGetAttributeRatio(type, MF_MT_FRAME_RATE, &numerator, &denominator);
-    SX_LOG_INFO(L" Frame Rate = %d/%d", numerator, denominator);
+    SPX_LOG(spx::LogLevel::Info, L" Frame Rate = %d/%d", numerator, denominator);
     return S_OK;
 }
 
 // ---- Setting the types ---------------------------------------------------------------------------------------------
 
 HRESULT CRendererEffect::SetInputType(DWORD inputStreamId, IMFMediaType* type, DWORD flags) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (flags & ~MFT_SET_TYPE_TEST_ONLY) return E_INVALIDARG;
     if (inputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionLock lock(m_cs);
@@ -305,7 +306,7 @@ HRESULT CRendererEffect::SetInputType(DWORD inputStreamId, IMFMediaType* type, D
         if (FAILED(hr)) return hr;
     }
     if (flags & MFT_SET_TYPE_TEST_ONLY) {
-        SX_LOG_VERBOSE(L"SetInputType: TEST_ONLY");
+        SPX_LOG(spx::LogLevel::Verbose, L"SetInputType: TEST_ONLY");
         return S_OK;
     }
 
@@ -315,7 +316,7 @@ HRESULT CRendererEffect::SetInputType(DWORD inputStreamId, IMFMediaType* type, D
     HRESULT hr = TypeToImageFormat(type, &m_streams.m_inputFormat);
     if (FAILED(hr)) return hr;
     std::wstring formatName = FormatName(m_streams.m_inputFormat.format);
-    SX_LOG_INFO(L"SetInputType InputFormat=%s", formatName.c_str());
+    SPX_LOG(spx::LogLevel::Info, L"SetInputType InputFormat=%s", formatName.c_str());
 
     UINT32 numerator = 0;
     UINT32 denominator = 0;
@@ -338,13 +339,13 @@ HRESULT CRendererEffect::SetInputType(DWORD inputStreamId, IMFMediaType* type, D
         m_streams.m_sampleDuration = static_cast<int64_t>(duration);
     } else {
         m_streams.m_sampleDuration = kDefaultSampleDuration;
-        SX_LOG_WARNING(L"Debug Check - Why is this happening");
+        SPX_LOG(spx::LogLevel::Warning, L"Debug Check - Why is this happening");
     }
     return S_OK;
 }
 
 HRESULT CRendererEffect::SetOutputType(DWORD outputStreamId, IMFMediaType* type, DWORD flags) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     if (flags & ~MFT_SET_TYPE_TEST_ONLY) return E_INVALIDARG;
     if (outputStreamId != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionLock lock(m_cs);
@@ -354,7 +355,7 @@ HRESULT CRendererEffect::SetOutputType(DWORD outputStreamId, IMFMediaType* type,
         // A reconfiguration or rebuild that failed part-way leaves an engine that must not draw. It goes with its
         // device, the new type stays, and the next call that needs the engine builds it for that type. The call
         // fails with the cause.
-        SX_LOG_ERROR(L"Critical Error in SetOutputType");
+        SPX_LOG(spx::LogLevel::Error, L"Critical Error in SetOutputType");
         const HRESULT failure = LogCaughtFailure();
         ReleaseEngineAndDevice();
         return failure;
@@ -372,17 +373,17 @@ HRESULT CRendererEffect::ChangeOutputType(IMFMediaType* type, bool testOnly) {
     UINT32 height = 0;
     MFGetAttributeSize(type, MF_MT_FRAME_SIZE, &width, &height);
     if (width != m_streams.m_inputFormat.width || height != m_streams.m_inputFormat.height) {
-        SX_LOG_WARNING(L"SetOutputType Different size %ux%u", width, height);
+        SPX_LOG(spx::LogLevel::Warning, L"SetOutputType Different size %ux%u", width, height);
         return MF_E_INVALIDMEDIATYPE;
     }
     if (testOnly) {
-        SX_LOG_VERBOSE(L"SetOutputType: TEST_ONLY");
+        SPX_LOG(spx::LogLevel::Verbose, L"SetOutputType: TEST_ONLY");
         return S_OK;
     }
 
     m_streams.m_pOutputType = type;
     m_streams.m_streamingReady = 0;
-    SX_LOG_INFO(L"API Start SetOutputType");
+    SPX_LOG(spx::LogLevel::Info, L"API Start SetOutputType");
 
     // The format is recorded whether or not the engine exists yet: the engine set-up builds from it.
     const bool engineReady = m_engine.m_pController != nullptr;
@@ -392,13 +393,14 @@ HRESULT CRendererEffect::ChangeOutputType(IMFMediaType* type, bool testOnly) {
     if (FAILED(hr)) return hr;
     const ImageFormat& out = m_streams.m_outputFormat;
     std::wstring formatName = FormatName(out.format);
-    SX_LOG_INFO(L"SetOutputType OutputFormat=%s minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}", formatName.c_str(),
-                double(out.minLum), double(out.maxLum), double(out.customPrimaries[0]), double(out.customPrimaries[1]),
-                double(out.customPrimaries[2]), double(out.customPrimaries[3]), double(out.customPrimaries[4]),
-                double(out.customPrimaries[5]), double(out.customPrimaries[6]), double(out.customPrimaries[7]));
+    SPX_LOG(spx::LogLevel::Info, L"SetOutputType OutputFormat=%s minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f}",
+            formatName.c_str(), double(out.minLum), double(out.maxLum), double(out.customPrimaries[0]),
+            double(out.customPrimaries[1]), double(out.customPrimaries[2]), double(out.customPrimaries[3]),
+            double(out.customPrimaries[4]), double(out.customPrimaries[5]), double(out.customPrimaries[6]),
+            double(out.customPrimaries[7]));
     if (engineReady) ReconfigureOutput();
 
-    SX_LOG_INFO(L"API End SetOutputType");
+    SPX_LOG(spx::LogLevel::Info, L"API End SetOutputType");
     // The output path makes these again for the new format.
     m_device.m_pNonNativeOutput.Reset();
     m_device.m_pStagingTexture.Reset();
@@ -412,7 +414,7 @@ HRESULT CRendererEffect::InitializeAllocator() {
         return m_device.m_pSampleAllocator->InitializeSampleAllocatorEx(
             1, m_device.m_maxOutputSamples, m_pOutputStreamAttributes.Get(), m_streams.m_pOutputType.Get());
     } catch (...) {
-        SX_LOG_ERROR(L"Exception Thrown in InitializeSampleAllocatorEx");
+        SPX_LOG(spx::LogLevel::Error, L"Exception Thrown in InitializeSampleAllocatorEx");
         LogCaughtFailure();
         return kAllocatorException;
     }
@@ -422,7 +424,7 @@ void CRendererEffect::ApplyOverrideProfile() {
     if (m_profile.m_pNorvaleICCBlock || !m_profile.m_overrideExists) return;
     if (FAILED(ParseIcmFile(m_profile.m_pqOverridePath))) {
         m_profile.m_overrideExists = 0;
-        SX_LOG_ERROR(L"override ICC found, but not a valid Norvale ICC type");
+        SPX_LOG(spx::LogLevel::Error, L"override ICC found, but not a valid Norvale ICC type");
     } else {
         m_profile.m_iccPending = 0; // the override stands in for the display's profile
     }
@@ -437,7 +439,7 @@ void CRendererEffect::ReconfigureOutput() {
     bool redecideLogo = false;
 
     if (out.format == DXGI_FORMAT_R16G16B16A16_FLOAT && m_device.m_vebox) {
-        SX_LOG_WARNING(L"Half float output detected, reintialize pipeline without VEBOX");
+        SPX_LOG(spx::LogLevel::Warning, L"Half float output detected, reintialize pipeline without VEBOX");
         m_device.m_vebox = 0;
         // The module lets go of the old controller before the new one replaces it.
         const CInvertModule::Microseconds logoClock = m_imageProcessor.m_logoClock;
@@ -452,7 +454,7 @@ void CRendererEffect::ReconfigureOutput() {
     if (out.eotf != prev.eotf) {
         std::wstring oldName = TransferName(prev.eotf);
         std::wstring newName = TransferName(out.eotf);
-        SX_LOG_WARNING(L"type eotf Change Detected old=%s new=%s", oldName.c_str(), newName.c_str());
+        SPX_LOG(spx::LogLevel::Warning, L"type eotf Change Detected old=%s new=%s", oldName.c_str(), newName.c_str());
         if (IsPqGroup(out.eotf) != IsPqGroup(prev.eotf)) {
             const bool internalDisplay = m_display.m_monitorKind == 0 || !m_display.m_monitorInfoValid;
             if (internalDisplay) {
@@ -460,8 +462,8 @@ void CRendererEffect::ReconfigureOutput() {
                                    m_service.displayMode);
                 redecideLogo = true;
             } else {
-                SX_LOG_ERROR(L"SetOutputType: External monitor type transition from eotf=%s to %s", oldName.c_str(),
-                             newName.c_str());
+                SPX_LOG(spx::LogLevel::Error, L"SetOutputType: External monitor type transition from eotf=%s to %s",
+                        oldName.c_str(), newName.c_str());
             }
         }
         UpdateOnDisplayChange();
@@ -476,15 +478,16 @@ void CRendererEffect::ReconfigureOutput() {
     if (oldCode != newCode && !m_device.m_vebox) {
         std::wstring formatName = FormatName(out.format);
         if (oldCode == 4 || newCode == 4) {
-            SX_LOG_WARNING(L"SetOutputType ReInitSpx due to change format=%s sx.fmt.old=%d sx.fmt.new=%d",
-                           formatName.c_str(), oldCode, newCode);
+            SPX_LOG(spx::LogLevel::Warning,
+                    L"SetOutputType ReInitSpx due to change format=%s sx.fmt.old=%d sx.fmt.new=%d", formatName.c_str(),
+                    oldCode, newCode);
             const float value = std::bit_cast<float>(newCode);
             controller->SetConfigParamAndUpdate(dm_key::dopf, &value);
             controller->ResetComboLutCache();
         } else {
             // 8-bit and 10-bit output share one table format.
-            SX_LOG_WARNING(L"SetOutputType ignore change format=%s sx.fmt.old=%d sx.fmt.new=%d", formatName.c_str(),
-                           oldCode, newCode);
+            SPX_LOG(spx::LogLevel::Warning, L"SetOutputType ignore change format=%s sx.fmt.old=%d sx.fmt.new=%d",
+                    formatName.c_str(), oldCode, newCode);
         }
     }
     LogOutputConfiguration();
@@ -501,37 +504,38 @@ void CRendererEffect::LogOutputConfiguration() {
     controller->GetConfigParam(dm_key::pgam, &target.gamma);
     controller->GetConfigParam(dm_key::pclp, target.primaries);
     const float* p = target.primaries;
-    SX_LOG_INFO(L"SetOutputType end minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f} gamma=%f",
-                double(read(dm_key::pmnl)), double(read(dm_key::pmxl)), double(p[0]), double(p[1]), double(p[2]),
-                double(p[3]), double(p[4]), double(p[5]), double(p[6]), double(p[7]), double(target.gamma));
+    SPX_LOG(spx::LogLevel::Info, L"SetOutputType end minLum=%f maxLum=%f prim={%f %f %f %f %f %f %f %f} gamma=%f",
+            double(read(dm_key::pmnl)), double(read(dm_key::pmxl)), double(p[0]), double(p[1]), double(p[2]),
+            double(p[3]), double(p[4]), double(p[5]), double(p[6]), double(p[7]), double(target.gamma));
 
     const int32_t petf = std::bit_cast<int32_t>(read(dm_key::petf));
     std::wstring eotfName = Util::LookupName(Util::g_outputEotfNames, petf);
     const float drgb = read(dm_key::drgb);
-    SX_LOG_INFO(L"SetOutputType end sx.fmt=%d sx.eotf=%s eqMatrix=%f scale=%f fr=%f compInputOffset=%f "
-                L"compFp16Disable=%f",
-                std::bit_cast<int32_t>(read(dm_key::dopf)), eotfName.c_str(), double(drgb), double(read(dm_key::olsc)),
-                double(read(dm_key::cfps)), double(read(dm_key::ecio)), double(read(dm_key::dfpc)));
-    SX_LOG_INFO(L"SetOutputType end disableDMOffset=%f dmLutInd-1=%f disableSXOffset=%f SXLutInd-1=%f",
-                double(read(dm_key::ddmo)), double(read(dm_key::dmli)), double(read(dm_key::dsxo)),
-                double(read(dm_key::sxli)));
+    SPX_LOG(spx::LogLevel::Info,
+            L"SetOutputType end sx.fmt=%d sx.eotf=%s eqMatrix=%f scale=%f fr=%f compInputOffset=%f "
+            L"compFp16Disable=%f",
+            std::bit_cast<int32_t>(read(dm_key::dopf)), eotfName.c_str(), double(drgb), double(read(dm_key::olsc)),
+            double(read(dm_key::cfps)), double(read(dm_key::ecio)), double(read(dm_key::dfpc)));
+    SPX_LOG(spx::LogLevel::Info, L"SetOutputType end disableDMOffset=%f dmLutInd-1=%f disableSXOffset=%f SXLutInd-1=%f",
+            double(read(dm_key::ddmo)), double(read(dm_key::dmli)), double(read(dm_key::dsxo)),
+            double(read(dm_key::sxli)));
     if (drgb > 0.99f) {
         float m[9] = {};
         controller->GetConfigParam(dm_key::rgbe, m);
-        SX_LOG_INFO(L"RgbEqmat=%f %f %f  %f %f %f  %f %f %f", double(m[0]), double(m[1]), double(m[2]), double(m[3]),
-                    double(m[4]), double(m[5]), double(m[6]), double(m[7]), double(m[8]));
+        SPX_LOG(spx::LogLevel::Info, L"RgbEqmat=%f %f %f  %f %f %f  %f %f %f", double(m[0]), double(m[1]), double(m[2]),
+                double(m[3]), double(m[4]), double(m[5]), double(m[6]), double(m[7]), double(m[8]));
     }
 }
 
 // ---- Current types and status --------------------------------------------------------------------------------------
 
 HRESULT CRendererEffect::GetInputCurrentType(DWORD inputStreamId, IMFMediaType** type) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     return CurrentType(inputStreamId, m_streams.m_pInputType, type);
 }
 
 HRESULT CRendererEffect::GetOutputCurrentType(DWORD outputStreamId, IMFMediaType** type) {
-    SX_SCOPE_TRACE();
+    SPX_SCOPE_TRACE();
     return CurrentType(outputStreamId, m_streams.m_pOutputType, type);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/logging/logger.h"
 #include "sxrenderplugin/logging/name_tables.h"
 
 namespace {
@@ -52,7 +52,7 @@ int32_t GetSpxFormat(uint32_t format) {
     case DXGI_FORMAT_B8G8R8A8_UNORM: return 0;
     default: {
         std::wstring name = Util::LookupName(Util::g_pixelFormatNames, static_cast<int32_t>(format));
-        SX_LOG_ERROR(L"Unexpected output image format=%s", name.c_str());
+        SPX_LOG(spx::LogLevel::Error, L"Unexpected output image format=%s", name.c_str());
         return 0;
     }
     }

@@ -65,14 +65,15 @@ void CRendererEffect::OpenLightSensor() {
     ComPtr<sensors::ILightSensorStatics> statics;
     HRESULT hr = RoGetActivationFactory(name.Get(), __uuidof(sensors::ILightSensorStatics), &statics);
     if (hr != S_OK) {
-        SPX_LOG(Util::kLevelError, L"Get Light Sensor Interface - GetActivationFactory  %x", static_cast<uint32_t>(hr));
+        SPX_LOG(spx::LogLevel::Error, L"Get Light Sensor Interface - GetActivationFactory  %x",
+                static_cast<uint32_t>(hr));
         return;
     }
     m_clock.m_pLightSensorStatics = statics;
     ComPtr<sensors::ILightSensor> sensor;
     hr = statics->GetDefault(&sensor);
     if (FAILED(hr) || !sensor) {
-        SPX_LOG(Util::kLevelWarning, L"No Light Sensor in system  hr = %x", static_cast<uint32_t>(hr));
+        SPX_LOG(spx::LogLevel::Warning, L"No Light Sensor in system  hr = %x", static_cast<uint32_t>(hr));
         return;
     }
     UINT32 minimum = 0;
@@ -81,7 +82,7 @@ void CRendererEffect::OpenLightSensor() {
     UINT32 granted = m_clock.m_lightSensorInterval;
     if (SUCCEEDED(sensor->get_ReportInterval(&granted))) m_clock.m_lightSensorInterval = granted;
     m_clock.m_pLightSensor = sensor;
-    SPX_LOG(Util::kLevelInfo, L"light sensor interval=%u", m_clock.m_lightSensorInterval);
+    SPX_LOG(spx::LogLevel::Info, L"light sensor interval=%u", m_clock.m_lightSensorInterval);
 }
 
 // The task holds the sensor and only a weak reference to the transform: releasing the transform while a read is
@@ -103,7 +104,7 @@ void CRendererEffect::ReadLightSensorValue() {
         FLOAT lux = 0.0f;
         const bool read =
             SUCCEEDED(sensor->GetCurrentReading(&reading)) && reading && SUCCEEDED(reading->get_IlluminanceInLux(&lux));
-        if (read) SPX_LOG(Util::kLevelInfo, L"Light Sensor Value Read = %f", lux);
+        if (read) SPX_LOG(spx::LogLevel::Info, L"Light Sensor Value Read = %f", lux);
         ComPtr<IMFTransform> strong;
         if (SUCCEEDED(weak.As(&strong)) && strong) {
             PlaybackClock& clock = static_cast<CRendererEffect*>(strong.Get())->m_clock;

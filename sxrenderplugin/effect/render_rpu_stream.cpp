@@ -9,9 +9,10 @@
 #include "dmlib/rpu/composer_config.h"
 #include "engine/controller/metadata_processor.h"
 #include "engine/controller/spx_controller.h"
-#include "engine/controller/sx_log.h"
-#include "sxrenderplugin/effect/host_log.h"
+#include "engine/log/sx_log.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "sxrenderplugin/logging/logger.h"
+#include "sxrenderplugin/logging/system_message.h"
 #include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
 
 using Microsoft::WRL::ComPtr;
@@ -59,7 +60,8 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     LONGLONG pts = 0;
     HRESULT hr = sample->GetSampleTime(&pts);
     if (FAILED(hr)) {
-        SX_LOG_FAILURE(L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", hr);
+        SPX_LOG(spx::LogLevel::Error, L"IMFSample->GetSampleTime() failed. [0x%.8x]%s", static_cast<uint32_t>(hr),
+                Util::SystemMessage(hr).c_str());
         return hr;
     }
 
@@ -72,19 +74,20 @@ HRESULT CRendererEffect::ProcessStream_RPU(IMFSample* sample) {
     ComPtr<IMFCollection> rpus;
     hr = sample->GetUnknown(kRpuSampleAttribute, IID_PPV_ARGS(rpus.GetAddressOf()));
     if (FAILED(hr)) {
-        SX_LOG_ERROR(L"Image Time pts=%09lld No Interface", static_cast<long long>(pts));
+        SPX_LOG(spx::LogLevel::Error, L"Image Time pts=%09lld No Interface", static_cast<long long>(pts));
         return hr;
     }
     DWORD count = 0;
     hr = rpus->GetElementCount(&count);
     if (FAILED(hr)) {
-        SX_LOG_FAILURE(L"IMFCollection->GetElementCount() failed. [0x%.8x]%s", hr);
+        SPX_LOG(spx::LogLevel::Error, L"IMFCollection->GetElementCount() failed. [0x%.8x]%s", static_cast<uint32_t>(hr),
+                Util::SystemMessage(hr).c_str());
         return hr;
     }
-    spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Sample In pts=%09lld - has %d attached RPUs",
-                       kFunctionName, static_cast<long long>(pts), static_cast<int>(count));
+    spx::EngineLog(spx::LogLevel::Verbose, spx::SXLogW::kTag, "%s: Sample In pts=%09lld - has %d attached RPUs",
+                   kFunctionName, static_cast<long long>(pts), static_cast<int>(count));
     if (count == 0) {
-        SX_LOG_WARNING(L"Image Time pts=%09lld Count==0", static_cast<long long>(pts));
+        SPX_LOG(spx::LogLevel::Warning, L"Image Time pts=%09lld Count==0", static_cast<long long>(pts));
         return -1;
     }
 
@@ -115,19 +118,20 @@ void CRendererEffect::TakeRpuElement(IMFCollection* rpus, DWORD index, const Rpu
         failedStep = L"IMFMediaBuffer->GetCurrentLength() failed. [0x%.8x]%s";
     }
     if (failedStep) {
-        SX_LOG_FAILURE(failedStep, hr);
+        SPX_LOG(spx::LogLevel::Error, failedStep, static_cast<uint32_t>(hr), Util::SystemMessage(hr).c_str());
         status = hr;
         return;
     }
     if (length < kRpuBufferHeaderBytes) {
-        SX_LOG_INFO(L"Buffer does not contain any valid data.");
+        SPX_LOG(spx::LogLevel::Info, L"Buffer does not contain any valid data.");
         return;
     }
     BYTE* bytes = nullptr;
     DWORD maxLength = 0;
     hr = buffer->Lock(&bytes, &maxLength, &length);
     if (FAILED(hr)) {
-        SX_LOG_FAILURE(L"IMFMediaBuffer->Lock() failed. [0x%.8x]%s", hr);
+        SPX_LOG(spx::LogLevel::Error, L"IMFMediaBuffer->Lock() failed. [0x%.8x]%s", static_cast<uint32_t>(hr),
+                Util::SystemMessage(hr).c_str());
         status = hr;
         return;
     }
@@ -136,12 +140,14 @@ void CRendererEffect::TakeRpuElement(IMFCollection* rpus, DWORD index, const Rpu
     if (length < kRpuBufferHeaderBytes ||
         !m_engine.m_pProducer->GetMetadataHandle(handle, bytes + kRpuBufferHeaderBytes,
                                                  static_cast<int32_t>(length - kRpuBufferHeaderBytes))) {
-        SX_LOG_ERROR(L"Invalid RPU Data");
+        SPX_LOG(spx::LogLevel::Error, L"Invalid RPU Data");
     } else {
         QueueRpu(handle, rpuPts, window);
     }
     status = buffer->Unlock();
-    if (FAILED(status)) SX_LOG_FAILURE(L"IMFMediaBuffer->Unlock() failed. [0x%.8x]%s", status);
+    if (FAILED(status))
+        SPX_LOG(spx::LogLevel::Error, L"IMFMediaBuffer->Unlock() failed. [0x%.8x]%s", static_cast<uint32_t>(status),
+                Util::SystemMessage(status).c_str());
 }
 
 // A decoded RPU: the first one after an engine set-up decides whether the stream is a MEL stream; it is queued
@@ -155,30 +161,31 @@ void CRendererEffect::QueueRpu(const spx::MetadataHandle& handle, LONGLONG rpuPt
     // Metadata of the sample's own time always belongs to it, also at time 0, where the window's excluded lower
     // bound would otherwise drop the first frame's RPU.
     if ((window.lowerBound < rpuPts && rpuPts <= window.latest) || rpuPts == window.samplePts) {
-        spx::g_pSxLog->Log(spx::SXLogW::kLevelVerbose, spx::SXLogW::kTag, "%s: Queued RPUs pts=%09lld", kFunctionName,
-                           static_cast<long long>(rpuPts));
+        spx::EngineLog(spx::LogLevel::Verbose, spx::SXLogW::kTag, "%s: Queued RPUs pts=%09lld", kFunctionName,
+                       static_cast<long long>(rpuPts));
         m_engine.m_pMetadataProcessor->QueueMetadata(rpuPts, handle);
     } else {
-        SX_LOG_WARNING(L"Skipping pts=%09lld minPts=%09lld dur=%lld", static_cast<long long>(rpuPts),
-                       static_cast<long long>(window.lowerBound), static_cast<long long>(m_streams.m_sampleDuration));
+        SPX_LOG(spx::LogLevel::Warning, L"Skipping pts=%09lld minPts=%09lld dur=%lld", static_cast<long long>(rpuPts),
+                static_cast<long long>(window.lowerBound), static_cast<long long>(m_streams.m_sampleDuration));
         m_engine.m_pProducer->ReleaseMetadata(handle);
     }
 }
 
 int32_t CRendererEffect::StreamMEL_WhitePointAdjust() {
-    SX_LOG_VERBOSE(L"Entry Debug Point ");
+    SPX_LOG(spx::LogLevel::Verbose, L"Entry Debug Point ");
     spx::SpxControllerBase* controller = m_engine.m_pController.get();
     if (!m_engine.m_melStream || !controller || m_service.displayMode != kMelDisplayMode) return -1;
     float primaries[kDmParamMaxFloats] = {};
     controller->GetConfigParam(dm_key::pclp, primaries);
     const float* white = m_intake.referenceWhite;
     if (primaries[6] == white[0] && primaries[7] == white[1]) return -1;
-    SX_LOG_WARNING(L"MEL Stream detected - Reseting the White Point orig=%f,%f", primaries[6], primaries[7]);
+    SPX_LOG(spx::LogLevel::Warning, L"MEL Stream detected - Reseting the White Point orig=%f,%f", primaries[6],
+            primaries[7]);
     primaries[6] = white[0];
     primaries[7] = white[1];
     // Staged only: the next commit makes it current.
     controller->SetConfigParam(dm_key::pclp, primaries);
-    SX_LOG_WARNING(L"type StreamMEL_WhitePointAdjust prim={%f %f %f %f %f %f %f %f}", primaries[0], primaries[1],
-                   primaries[2], primaries[3], primaries[4], primaries[5], primaries[6], primaries[7]);
+    SPX_LOG(spx::LogLevel::Warning, L"type StreamMEL_WhitePointAdjust prim={%f %f %f %f %f %f %f %f}", primaries[0],
+            primaries[1], primaries[2], primaries[3], primaries[4], primaries[5], primaries[6], primaries[7]);
     return 0;
 }

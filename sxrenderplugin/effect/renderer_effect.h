@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <d3d11.h>
@@ -32,6 +33,7 @@
 
 #include "dmlib/config/icc_blob.h"
 #include "sxrenderplugin/display/display_state.h"
+#include "sxrenderplugin/effect/color_info_registration.h"
 #include "sxrenderplugin/effect/critical_section.h"
 #include "sxrenderplugin/effect/display_target.h"
 #include "sxrenderplugin/effect/image_format.h"
@@ -278,6 +280,18 @@ private:
     void PushAmbientLight();
 
     // Target display, profile and picture modes.
+    // Runs a display rule with the controller as the rules see it, or with null while there is no controller.
+    // Caller holds m_cs. The rule is borrowed for the call, never copied, so that a rule on a path of every
+    // frame allocates nothing, whatever it captures.
+    template <class Rule>
+    void WithDisplayEngine(Rule&& rule) {
+        RunDisplayRule(&rule, [](const void* borrowed, sxdisplay::DisplayEngine* engine) {
+            (*static_cast<const std::remove_reference_t<Rule>*>(borrowed))(engine);
+        });
+    }
+    void RunDisplayRule(const void* rule, void (*run)(const void* rule, sxdisplay::DisplayEngine* engine));
+    // The transfer functions of the current and the previous output.
+    sxdisplay::OutputKind CurrentOutputKind() const;
     void UpdateOnDisplayChange();
     void UpdateOnEotfChange();
     // Called without m_cs after a new display path was stored; takes the path from m_pDisplayPath under m_cs.
@@ -311,6 +325,9 @@ private:
     PlaybackClock m_clock;
     StreamState m_streams;
     DisplayState m_display;
+    // The brightness handler on the output device last handed over; removed when another replaces it and when
+    // the transform goes.
+    ColorInfoRegistration m_colorInfoChanged;
     DeviceState m_device;
     EngineState m_engine;
     StreamIntakeState m_intake;

@@ -15,7 +15,7 @@
 #include "engine/render/d3d11_textures.h"
 #include "engine/render/frame_processor.h"
 #include "sxrenderplugin/effect/caught_failure.h"
-#include "sxrenderplugin/effect/host_log.h"
+#include "sxrenderplugin/logging/logger.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -94,7 +94,7 @@ HRESULT DrawWithTables(spx::SpxControllerBase& controller, spx::FrameProcessorD3
     if (spx::IsTextureHardwareProtected(input) || spx::IsTextureHardwareProtected(output)) {
         const HRESULT hr = context->QueryInterface(IID_PPV_ARGS(protectedContext.GetAddressOf()));
         if (FAILED(hr)) {
-            SX_LOG_ERROR(L"Can not get context");
+            SPX_LOG(spx::LogLevel::Error, L"Can not get context");
             return hr;
         }
         protectedContext->SetHardwareProtectionState(TRUE);
@@ -117,7 +117,7 @@ void CInvertModule::Invalidate() {
     m_idle.wait(lock, [this] { return !m_busy; });
     if (m_frameProcessor) {
         m_frameProcessor.reset();
-        SX_LOG_INFO(L"FrameProcessor deleted");
+        SPX_LOG(spx::LogLevel::Info, L"FrameProcessor deleted");
     }
 }
 
@@ -136,12 +136,12 @@ void CInvertModule::SetRequest(const FrameRequest& request) {
 
 void CInvertModule::RunTimeInitialize(spx::SpxControllerBase* controller, spx::MetadataProcessor* metadata,
                                       ID3D11Device* device, ID3D11DeviceContext* context) {
-    if (g_lastDevice.exchange(device) != device) SX_LOG_WARNING(L"InvertModule D3D11Device changed");
+    if (g_lastDevice.exchange(device) != device) SPX_LOG(spx::LogLevel::Warning, L"InvertModule D3D11Device changed");
     m_controller = controller;
     m_metadataProcessor = metadata;
     m_device = device;
     if (!m_frameProcessor) {
-        SX_LOG_INFO(L"InvertModule init FrameProcessor");
+        SPX_LOG(spx::LogLevel::Info, L"InvertModule init FrameProcessor");
         // "e1d3" is an integer parameter: its 32 bits travel in the first float slot.
         float raw[kDmParamMaxFloats] = {};
         m_controller->GetConfigParam(dm_key::e1d3, raw);
@@ -190,14 +190,15 @@ HRESULT CInvertModule::ProcessFrame(ID3D11Device* device, ID3D11Texture2D* input
         status = DrawWithTables(*m_controller, frame, request, m_outputLutMode, frameTime, device, context.Get(), input,
                                 inputSubresource, output, outputSubresource);
     } catch (const std::system_error& error) {
-        SX_LOG_ERROR(L"---------------std::system_error thrown at ProcessFrame--------=%S", error.what());
+        SPX_LOG(spx::LogLevel::Error, L"---------------std::system_error thrown at ProcessFrame--------=%S",
+                error.what());
         status = E_FAIL;
     } catch (const std::exception& error) {
-        SX_LOG_ERROR(L"---------------std::exception thrown at ProcessFrame--------=%S", error.what());
+        SPX_LOG(spx::LogLevel::Error, L"---------------std::exception thrown at ProcessFrame--------=%S", error.what());
         // The frame fails with the cause, so that the output call can tell a removed device from the rest.
         status = LogCaughtFailure();
     } catch (...) {
-        SX_LOG_ERROR(L"---------------Unknown Exception thrown at ProcessFrame--------=");
+        SPX_LOG(spx::LogLevel::Error, L"---------------Unknown Exception thrown at ProcessFrame--------=");
         status = E_FAIL;
     }
     m_frameTime = FrameTime{frameTime};

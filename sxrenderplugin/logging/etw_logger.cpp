@@ -5,18 +5,10 @@
 
 #include <evntprov.h>
 
+#include "engine/log/log_level.h"
 #include "sxrenderplugin/logging/logger.h"
 
 namespace Util {
-
-namespace {
-
-wchar_t LevelLetter(uint8_t level) {
-    constexpr wchar_t kLetters[] = L"NCEWIV";
-    return kLetters[level > 5 ? 5 : level];
-}
-
-} // namespace
 
 bool EtwLogWrapper::IsEnabled(uint8_t level) {
     if (!m_state) return false;
@@ -46,9 +38,9 @@ void EtwLogWrapper::Log(uint8_t level, std::wstring_view file, int32_t line, std
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     long long tenths = (now.QuadPart - m_state->timeBase) * 10'000 / m_state->frequency;
-    std::wstring line8 = FormatWString(L"%08lld : %c : SpxGenericTag : [%d] [%d]: %s: %s\n", tenths, LevelLetter(level),
-                                       static_cast<int>(GetCurrentProcessId()), static_cast<int>(GetCurrentThreadId()),
-                                       prefix.c_str(), text.c_str());
+    std::wstring line8 = FormatWString(L"%08lld : %c : SpxGenericTag : [%d] [%d]: %s: %s\n", tenths,
+                                       spx::TraceLetter(level), static_cast<int>(GetCurrentProcessId()),
+                                       static_cast<int>(GetCurrentThreadId()), prefix.c_str(), text.c_str());
     OutputDebugStringW(line8.c_str());
 }
 

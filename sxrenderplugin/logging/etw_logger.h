@@ -7,7 +7,7 @@
 
 #include <guiddef.h>
 
-#include "engine/controller/host_logger.h"
+#include "engine/log/host_logger.h"
 
 namespace Util {
 

@@ -211,25 +211,29 @@ void LogFormat(ILogger* logger, uint8_t level, const wchar_t* file, int32_t line
     logger->Log(level, file, line, QualifiedName(function), message);
 }
 
+namespace {
+constexpr uint8_t kTraceVerbose = spx::TraceLevel(spx::LogLevel::Verbose); // the scope tracer's lines
+} // namespace
+
 ScopeTrace::ScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function)
     : m_logger(logger), m_file(file), m_line(line), m_function(function) {
-    LogMessage(m_logger, kLevelVerbose, m_file, m_line, m_function, L"Enter");
+    LogMessage(m_logger, kTraceVerbose, m_file, m_line, m_function, L"Enter");
 }
 
 ScopeTrace::ScopeTrace(ILogger* logger, const wchar_t* file, int32_t line, const char* function, const wchar_t* format,
                        ...)
     : m_logger(logger), m_file(file), m_line(line), m_function(function) {
-    if (m_logger && m_logger->IsEnabled(kLevelVerbose)) {
+    if (m_logger && m_logger->IsEnabled(kTraceVerbose)) {
         va_list args;
         va_start(args, format);
         m_context = FormatV(format, args);
         va_end(args);
     }
-    LogFormat(m_logger, kLevelVerbose, m_file, m_line, m_function, L"%s Enter", m_context.c_str());
+    LogFormat(m_logger, kTraceVerbose, m_file, m_line, m_function, L"%s Enter", m_context.c_str());
 }
 
 ScopeTrace::~ScopeTrace() {
-    LogFormat(m_logger, kLevelVerbose, m_file, -1, m_function, L"%s Leave", m_context.c_str());
+    LogFormat(m_logger, kTraceVerbose, m_file, -1, m_function, L"%s Leave", m_context.c_str());
 }
 
 } // namespace Util

@@ -3,19 +3,17 @@
 // The host's logging: one logger per process, reached through Util::GetLogger, that writes event-tracing
 // string events of the plug-in's provider, or debugger lines while a debugger is attached. Every site asks
 // whether its level is enabled before it formats anything.
+//
+// The plug-in's sites write SPX_LOG with a spx::LogLevel (the host uses Error, Warning, Info and Verbose) and
+// bracket a method with SPX_SCOPE_TRACE. Below the sites, levels are those of event tracing (spx::TraceLevel).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "engine/controller/host_logger.h"
+#include "engine/log/host_logger.h"
+#include "engine/log/log_level.h"
 
 namespace Util {
-
-// The levels of event tracing; level 1 (critical) is never used.
-constexpr uint8_t kLevelError = 2;
-constexpr uint8_t kLevelWarning = 3;
-constexpr uint8_t kLevelInfo = 4;
-constexpr uint8_t kLevelVerbose = 5;
 
 // The process's logger (id 1), created with the first call; never null once created.
 ILogger* GetLogger();
@@ -67,9 +65,11 @@ private:
 #define SPX_LOG_FUNCTION __PRETTY_FUNCTION__
 #endif
 
-// A log line of this site: SPX_LOG(Util::kLevelInfo, L"width=%u", width).
+// A log line of this site: SPX_LOG(spx::LogLevel::Info, L"width=%u", width). Format strings follow Windows: in a
+// wide format %s is a wide string and %S a narrow one.
 #define SPX_LOG(level, ...)                                                                                            \
-    ::Util::LogFormat(::Util::GetLogger(), level, SPX_LOG_FILE, __LINE__, SPX_LOG_FUNCTION, __VA_ARGS__)
+    ::Util::LogFormat(::Util::GetLogger(), ::spx::TraceLevel(level), SPX_LOG_FILE, __LINE__, SPX_LOG_FUNCTION,         \
+                      __VA_ARGS__)
 // The enter and leave lines of the enclosing method.
 #define SPX_SCOPE_TRACE()                                                                                              \
     ::Util::ScopeTrace spxScopeTrace(::Util::GetLogger(), SPX_LOG_FILE, __LINE__, SPX_LOG_FUNCTION)

@@ -7,8 +7,8 @@
 #include "dmlib/rpu/composer_config.h"
 #include "dmlib/rpu/dm_metadata_image.h"
 #include "dmlib/rpu/rpu_decoder.h"
-#include "engine/controller/sx_log.h"
-#include "sxrenderplugin/effect/host_log.h"
+#include "engine/log/sx_log.h"
+#include "sxrenderplugin/logging/logger.h"
 
 namespace spx {
 
@@ -37,7 +37,8 @@ RPUMetadataProducer::RPUMetadataProducer() {
 RPUMetadataProducer::~RPUMetadataProducer() {
     rpu_decoder_release(static_cast<rpu_decoder_ctx_t*>(m_decoderMemory));
     std::free(m_decoderMemory);
-    SX_LOG_WARNING(L"Resources Lost %d  %lld", m_pairsMade, static_cast<long long>(m_freeConfigs.size()));
+    SPX_LOG(spx::LogLevel::Warning, L"Resources Lost %d  %lld", m_pairsMade,
+            static_cast<long long>(m_freeConfigs.size()));
     for (auto it = m_freeConfigs.rbegin(); it != m_freeConfigs.rend(); ++it) delete[] * it;
     for (auto it = m_freeImages.rbegin(); it != m_freeImages.rend(); ++it) delete[] * it;
 }
@@ -69,7 +70,7 @@ bool RPUMetadataProducer::GetMetadataHandle(MetadataHandle& handle, const uint8_
     }
     if (newImage) {
         ++m_pairsMade;
-        SX_LOG_INFO(L"More Resources Needed ... %d", m_pairsMade);
+        SPX_LOG(spx::LogLevel::Info, L"More Resources Needed ... %d", m_pairsMade);
     }
     std::memset(config, 0, kComposerConfigBytes);
     std::memset(image, 0, kMetadataImageBytes);
@@ -83,9 +84,9 @@ bool RPUMetadataProducer::GetMetadataHandle(MetadataHandle& handle, const uint8_
 
 bool RPUMetadataProducer::ReleaseMetadata(const MetadataHandle& handle) {
     std::lock_guard<std::mutex> lock(m_lock);
-    g_pSxLog->Log(SXLogW::kLevelVerbose, SXLogW::kTag, "ProducerFileSource::ReleaseMetadata %x %x",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle.composer)),
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle.image)));
+    EngineLog(LogLevel::Verbose, SXLogW::kTag, "ProducerFileSource::ReleaseMetadata %x %x",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle.composer)),
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle.image)));
     m_freeConfigs.push_back(reinterpret_cast<uint8_t*>(handle.composer));
     m_freeImages.push_back(reinterpret_cast<uint8_t*>(handle.image));
     return true;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -59,6 +61,14 @@ std::vector<uint8_t> MatchingProfile() {
     icc_writer::Blob blob;
     blob.records = {{"Norvale*Spectrane Reference Tablet"}, {"Norvale(PQ)"}};
     return icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob));
+}
+
+// The display's profile is then read in full, so that no profile completion waits for the panel identity.
+void GiveTheDisplayAMatchingProfile() {
+    platform::machine::DisplayColour colour;
+    colour.profileFile = "panel.icm";
+    platform::machine::SetInternalDisplayColour(colour);
+    WriteColourFile("panel.icm", MatchingProfile());
 }
 
 bool LogLine(const std::string& text) {
@@ -278,6 +288,160 @@ TEST_F(DisplayTransformTest, ABrightnessChangeReachesTheTarget) {
     platform::machine::RaiseAdvancedColorInfoChanged();
     EXPECT_TRUE(LogHas("Brightness Change Detected old=500"));
     EXPECT_TRUE(LogHas("AdvancedColorInfoChanged type end maxLum=420"));
+}
+
+// The displays outlive the transform, as the pipeline's do: a handler left on one would be called for every
+// later change of a display that the transform no longer renders for, and after the transform has gone.
+TEST_F(DisplayTransformTest, TheBrightnessHandlerLeavesWithItsDisplayAndWithTheTransform) {
+    GiveTheDisplayAMatchingProfile();
+    ComPtr<IUnknown> first, second;
+    first.Attach(platform::machine::NewDisplayInformation());
+    second.Attach(platform::machine::NewDisplayInformation());
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&control), S_OK);
+
+    ASSERT_EQ(control->SetOutputDevice(first.Get()), S_OK);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u);
+    ASSERT_EQ(control->SetOutputDevice(second.Get()), S_OK);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u) << "the first display still has a handler";
+
+    control.Reset();
+    transform.Reset();
+    ASSERT_TRUE(AllObjectsGone()); // a profile completion may hold the transform a little longer
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u) << "a handler outlived the transform";
+}
+
+// A display of the machine with a hold on registration: its add_ can be held until the test lets it go or
+// refuse, and its remove_ tells whether the transform lock was free, by asking another thread to take it. It
+// hands out no colour profile, so that no profile completion runs beside the test.
+class HeldDisplay final : public Microsoft::WRL::RuntimeClass<ABI::Windows::Graphics::Display::IDisplayInformation5,
+                                                              ABI::Windows::Graphics::Display::IDisplayInformation> {
+public:
+    static constexpr HRESULT kNoProfile = E_NOTIMPL;
+
+    HeldDisplay(IMFTransform* transform, std::shared_future<void> release, HRESULT refusal = S_OK)
+        : m_watched(transform), m_refusal(refusal) {
+        ComPtr<IUnknown> real;
+        real.Attach(platform::machine::NewDisplayInformation());
+        EXPECT_EQ(real.As(&m_display5), S_OK);
+        m_release = std::move(release);
+    }
+    HRESULT STDMETHODCALLTYPE
+    GetAdvancedColorInfo(ABI::Windows::Graphics::Display::IAdvancedColorInfo** value) override {
+        return m_display5->GetAdvancedColorInfo(value);
+    }
+    HRESULT STDMETHODCALLTYPE add_AdvancedColorInfoChanged(ABI::Windows::Graphics::Display::ColorInfoChangedHandler* h,
+                                                           EventRegistrationToken* token) override {
+        m_adding.set_value();
+        if (m_release.valid()) m_release.wait();
+        return FAILED(m_refusal) ? m_refusal : m_display5->add_AdvancedColorInfoChanged(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_AdvancedColorInfoChanged(EventRegistrationToken token) override {
+        if (IMFTransform* transform = m_watched.load()) {
+            // Kept past this call: with the lock held here, the other thread takes it only once it is left.
+            m_taking = std::async(std::launch::async, [transform] {
+                DWORD flags = 0;
+                transform->GetInputStatus(0, &flags);
+            });
+            if (m_taking.wait_for(std::chrono::seconds(20)) != std::future_status::ready) m_removedUnderLock = true;
+        }
+        return m_display5->remove_AdvancedColorInfoChanged(token);
+    }
+    HRESULT STDMETHODCALLTYPE GetColorProfileAsync(ABI::Windows::Graphics::Display::ColorProfileOperation**) override {
+        return kNoProfile;
+    }
+    // Both interfaces are inspectable: the runtime's own questions are answered once, for both.
+    HRESULT STDMETHODCALLTYPE GetIids(ULONG*, IID**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel*) override { return E_NOTIMPL; }
+
+    std::future<void> Adding() { return m_adding.get_future(); }
+    bool RemovedUnderLock() const { return m_removedUnderLock; }
+    // Before the transform goes: its own end removes its handler, and there is no transform to ask then.
+    void StopWatching() { m_watched.store(nullptr); }
+
+private:
+    std::atomic<IMFTransform*> m_watched;
+    const HRESULT m_refusal;
+    std::future<void> m_taking;
+    ComPtr<ABI::Windows::Graphics::Display::IDisplayInformation5> m_display5;
+    std::shared_future<void> m_release;
+    std::promise<void> m_adding;
+    std::atomic<bool> m_removedUnderLock{false};
+};
+
+// Two output devices handed over at once: the transform keeps one handler, and the one it lets go is removed
+// without the transform lock, since a brightness change running on another thread takes that lock.
+TEST_F(DisplayTransformTest, TwoDevicesHandedOverAtOnceLeaveOneHandlerRemovedOutsideTheLock) {
+    std::promise<void> release;
+    auto held = Microsoft::WRL::Make<HeldDisplay>(transform.Get(), release.get_future().share());
+    auto free = Microsoft::WRL::Make<HeldDisplay>(transform.Get(), std::shared_future<void>());
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&control), S_OK);
+
+    std::future<void> heldAdding = held->Adding();
+    using Display5 = ABI::Windows::Graphics::Display::IDisplayInformation5;
+    auto first =
+        std::async(std::launch::async, [&] { return control->SetOutputDevice(static_cast<Display5*>(held.Get())); });
+    heldAdding.wait(); // the first call has let its lock go and now registers
+    EXPECT_EQ(control->SetOutputDevice(static_cast<Display5*>(free.Get())), HeldDisplay::kNoProfile);
+    release.set_value();
+    EXPECT_EQ(first.get(), HeldDisplay::kNoProfile);
+
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u);
+    EXPECT_FALSE(free->RemovedUnderLock());
+    EXPECT_FALSE(held->RemovedUnderLock());
+    held->StopWatching();
+    free->StopWatching();
+    held.Reset();
+    free.Reset();
+    control.Reset();
+    transform.Reset();
+    ASSERT_TRUE(AllObjectsGone());
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u);
+}
+
+// The pipeline has moved on to the new device even when its handler cannot be registered: the old device's
+// handler goes all the same, and the call fails.
+TEST_F(DisplayTransformTest, ADeviceThatRefusesTheHandlerStillEndsTheOneBefore) {
+    GiveTheDisplayAMatchingProfile();
+    ComPtr<IUnknown> before;
+    before.Attach(platform::machine::NewDisplayInformation());
+    auto refusing = Microsoft::WRL::Make<HeldDisplay>(transform.Get(), std::shared_future<void>(), E_OUTOFMEMORY);
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&control), S_OK);
+
+    ASSERT_EQ(control->SetOutputDevice(before.Get()), S_OK);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 1u);
+    EXPECT_EQ(
+        control->SetOutputDevice(static_cast<ABI::Windows::Graphics::Display::IDisplayInformation5*>(refusing.Get())),
+        -1);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u);
+}
+
+// A brightness change may be on its way while the pipeline lets the transform go: the handler finds the
+// transform either alive or gone, and never half-destroyed.
+TEST_F(DisplayTransformTest, ABrightnessChangeDuringTheReleaseOfTheTransformIsSafe) {
+    GiveTheDisplayAMatchingProfile();
+    ComPtr<IUnknown> device;
+    device.Attach(platform::machine::NewDisplayInformation());
+    ComPtr<IMFVideoProcessorControl3> control;
+    ASSERT_EQ(transform.As(&control), S_OK);
+    ASSERT_EQ(control->SetOutputDevice(device.Get()), S_OK);
+    control.Reset();
+
+    std::atomic<bool> raising{true};
+    std::thread changes([&] {
+        while (raising.load()) platform::machine::RaiseAdvancedColorInfoChanged();
+    });
+    const bool reached = LogShows("API End AdvancedColorInfoChanged");
+    transform.Reset();
+    const bool gone = AllObjectsGone();
+    raising.store(false);
+    changes.join();
+    EXPECT_TRUE(reached) << "no change reached the transform";
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u);
 }
 
 TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsksForIt) {

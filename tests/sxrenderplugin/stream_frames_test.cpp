@@ -20,6 +20,7 @@
 #include <wrl/implements.h>
 #include <wrl/module.h>
 
+#include "engine/log/sx_log.h"
 #include "platform/machine/debugger.h"
 #include "platform/machine/graphics.h"
 #include "player/authoring/rpu_writer.h"
@@ -487,6 +488,20 @@ TEST_F(StreamTest, TransformReleasedDuringALightSensorReadGoesAway) {
               S_OK);
     transform.Reset();
     EXPECT_TRUE(AllObjectsGone());
+}
+
+// The engine logger keeps its debug lines until a transform is initialised; from then on it writes information
+// and more serious lines only.
+TEST_F(StreamTest, AnInitialisedTransformLeavesTheEngineLoggerAtInformation) {
+    transform.Reset();
+    spx::g_pSxLog->SetThreshold(spx::EngineLevel(spx::LogLevel::Debug)); // as the library loads
+    ASSERT_EQ(Microsoft::WRL::MakeAndInitialize<CRendererEffect>(transform.GetAddressOf()), S_OK);
+    EXPECT_EQ(spx::g_pSxLog->Threshold(), 3);
+    Start(MFVideoFormat_NV12);
+    ASSERT_EQ(Frame(VideoSample(0, Memory::Texture, kNeutral, {{0, SceneRpu(3079)}}).Get(), Memory::Texture).output,
+              S_OK);
+    EXPECT_TRUE(LogHas(" : I : SpxGenericTag : input frame size changed"));
+    EXPECT_FALSE(LogHas("input:output frame size diff")) << "a debug line";
 }
 
 // A new device behind the manager: the output method rebuilds on it and the stream goes on there.

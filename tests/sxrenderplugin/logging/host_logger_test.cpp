@@ -10,8 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "engine/controller/controller_log.h"
-#include "engine/controller/sx_log.h"
+#include "engine/log/host_logger.h"
 #include "platform/machine.h"
 #include "sxrenderplugin/logging/etw_logger.h"
 #include "sxrenderplugin/logging/logger.h"
@@ -208,7 +207,7 @@ TEST(QualifiedNameTest, EveryCompilersFormGivesClassAndMethod) {
 
 TEST_F(HostLoggerTest, EngineLinesReachTheHostLogger) {
     machine::AttachDebugger();
-    spx::ControllerHostLog(spx::SXLogW::kLevelError, "SpxControllerD3D11",
+    spx::ControllerHostLog(spx::LogLevel::Error, "SpxControllerD3D11",
                            "---------------std::exception thrown--------=%s", "MyD3D11Exception");
     auto lines = machine::DebuggerOutput();
     ASSERT_EQ(lines.size(), 1u);
@@ -216,6 +215,34 @@ TEST_F(HostLoggerTest, EngineLinesReachTheHostLogger) {
     EXPECT_NE(lines[0].find("SpxControllerD3D11: ---------------std::exception thrown--------=MyD3D11Exception\n"),
               std::string::npos)
         << lines[0];
+}
+
+// Event tracing has no debug level, so the engine's debug lines reach the host as verbose ones.
+TEST_F(HostLoggerTest, EachEngineLevelReachesTheHostAtItsTracingLevel) {
+    struct Row {
+        spx::LogLevel level;
+        uint8_t traceLevel;
+        char letter;
+    };
+    const Row rows[] = {
+        {spx::LogLevel::Fatal, 1, 'C'}, {spx::LogLevel::Error, 2, 'E'}, {spx::LogLevel::Warning, 3, 'W'},
+        {spx::LogLevel::Info, 4, 'I'},  {spx::LogLevel::Debug, 5, 'V'}, {spx::LogLevel::Verbose, 5, 'V'},
+    };
+    machine::EnableTraceProvider(Util::kProviderId, 5, 1);
+    for (const Row& row : rows) {
+        spx::ControllerHostLog(row.level, "SpxControllerD3D11", "line");
+        const auto events = machine::TakeTraceEvents();
+        ASSERT_EQ(events.size(), 1u) << int(row.traceLevel);
+        EXPECT_EQ(events[0].level, row.traceLevel);
+
+        machine::AttachDebugger();
+        spx::ControllerHostLog(row.level, "SpxControllerD3D11", "line");
+        const auto lines = machine::DebuggerOutput();
+        machine::DetachDebugger();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string(" : ") + row.letter + " : SpxGenericTag : "), std::string::npos)
+            << lines[0];
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 #include "dmlib/debug/dm_log.h"
 #include "platform/machine.h"

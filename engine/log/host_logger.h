@@ -2,13 +2,15 @@
 
 // The host's logger as the engine sees it. Engine code that runs inside the host's calls logs through the
 // same logger as the host; the host installs the way to reach it when it loads, and without a host (the
-// engine on its own) there is none.
+// engine on its own) there is none, and those lines go to the engine logger at the same level and tag.
 #include <cstdint>
 #include <string_view>
 
+#include "engine/log/log_level.h"
+
 namespace Util {
 
-// Levels are those of event tracing: 2 error, 3 warning, 4 information, 5 verbose.
+// Levels are those of event tracing (spx::TraceLevel): 2 error, 3 warning, 4 information, 5 verbose.
 class ILogger {
 public:
     virtual ~ILogger() = default;
@@ -27,3 +29,10 @@ void InstallHostLogger(LoggerSource source);
 ILogger* HostLogger();
 
 } // namespace Util
+
+namespace spx {
+
+// A line of the controller to the host's logger, or to the engine logger when no host is loaded.
+void ControllerHostLog(LogLevel level, const char* tag, const char* format, ...);
+
+} // namespace spx

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/log/log_level.h"
+
 namespace spx {
 
 class SXLog {
@@ -23,15 +25,10 @@ public:
     }
 };
 
+// Levels are the engine's numbers of LogLevel (EngineLevel): 0 fatal to 5 verbose; every line of the library is a
+// warning (2).
 class SXLogW : public SXLog {
 public:
-    // Levels: 0 fatal, 1 error, 2 warning (every line of the library), 3 information, 4 debug, 5 verbose.
-    static constexpr int32_t kLevelError = 1;
-    static constexpr int32_t kLevelWarning = 2;
-    static constexpr int32_t kLevelInfo = 3;
-    static constexpr int32_t kLevelDebug = 4;
-    static constexpr int32_t kLevelVerbose = 5;
-
     // Each stage of a line is built in a buffer of this size; the debugger receives at most this much.
     static constexpr size_t kLineBufferSize = 1024;
     static constexpr const char* kDefaultFileName = "C:\\tmp\\spx_debug.txt";
@@ -64,8 +61,7 @@ private:
     void BuildPrefix(int32_t level, const char* tag, char (&prefix)[kLineBufferSize]) const;
     int64_t TimeSinceStart() const;
 
-    const char* m_levelLetters = "FEWIDV";
-    std::atomic<int32_t> m_threshold{kLevelDebug};
+    std::atomic<int32_t> m_threshold{EngineLevel(LogLevel::Debug)};
     std::atomic<bool> m_showTime{true};
     std::atomic<bool> m_showLevel{true};
     std::atomic<bool> m_showTag{true};
@@ -80,5 +76,8 @@ extern SXLogW* const g_pSxLog;
 
 // Installed in dm_log_hook: forwards a library line to the engine's logger.
 void SxLogCallback(int32_t level, const char* tag, const char* format, ...);
+
+// A line of engine code to the engine's logger, under its class tag.
+void EngineLog(LogLevel level, const char* tag, const char* format, ...);
 
 } // namespace spx

@@ -1,4 +1,4 @@
-#include "engine/controller/sx_log.h"
+#include "engine/log/sx_log.h"
 
 #include "dmlib/debug/dm_log.h"
 
@@ -10,6 +10,10 @@
 #include <cstring>
 
 namespace spx {
+
+// The library has its own number for its lines, since it knows nothing of the engine; it must stay the
+// engine's warning.
+static_assert(kDmLogLevel == EngineLevel(LogLevel::Warning), "every line of the library is a warning");
 
 SXLogW::SXLogW() {
     LARGE_INTEGER value;
@@ -26,7 +30,7 @@ SXLogW::~SXLogW() {
 
 void SXLogW::ResetOutputs() {
     dm_log_hook = &SxLogCallback;
-    SetThreshold(kLevelDebug);
+    SetThreshold(EngineLevel(LogLevel::Debug));
     SetPrefixParts(true, true, true);
 }
 
@@ -53,19 +57,19 @@ void SXLogW::Open() {
     FILE* file = nullptr;
     if (m_fileName[0]) {
         file = _fsopen(m_fileName, "w+", _SH_DENYNO);
-        if (file) Log(kLevelDebug, kTag, "Opened Logger File  %s", m_fileName);
+        if (file) Log(EngineLevel(LogLevel::Debug), kTag, "Opened Logger File  %s", m_fileName);
     }
     if (!file) {
         file = _fsopen(kDefaultFileName, "w+", _SH_DENYNO);
-        if (file) Log(kLevelDebug, kTag, "Opened Logger File  %s", kDefaultFileName);
+        if (file) Log(EngineLevel(LogLevel::Debug), kTag, "Opened Logger File  %s", kDefaultFileName);
     }
     m_file = file;
-    Log(kLevelDebug, kTag, "Logger Initialized  %s", "END");
+    Log(EngineLevel(LogLevel::Debug), kTag, "Logger Initialized  %s", "END");
 }
 
 void SXLogW::Close() {
     // The last line of every log, whatever the threshold: it tells a complete log from one cut short.
-    WriteAlways(kLevelDebug, kTag, "Logger Terminated");
+    WriteAlways(EngineLevel(LogLevel::Debug), kTag, "Logger Terminated");
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
 }
@@ -106,9 +110,7 @@ void SXLogW::BuildPrefix(int32_t level, const char* tag, char (&prefix)[kLineBuf
         Append(prefix, used, "%08lld :", static_cast<long long>(TimeSinceStart()));
     }
     if (m_showLevel.load(std::memory_order_relaxed)) {
-        // Levels outside the letters take the nearest one: below 0 is fatal, above 5 verbose.
-        const int32_t last = static_cast<int32_t>(std::strlen(m_levelLetters)) - 1;
-        Append(prefix, used, " %c :", m_levelLetters[std::clamp<int32_t>(level, 0, last)]);
+        Append(prefix, used, " %c :", EngineLetter(level));
     }
     if (m_showTag.load(std::memory_order_relaxed)) Append(prefix, used, " %s :", tag ? tag : "");
 }
@@ -173,6 +175,13 @@ void SxLogCallback(int32_t level, const char* tag, const char* format, ...) {
     va_list args;
     va_start(args, format);
     g_pSxLog->LogV(level, tag, format, args);
+    va_end(args);
+}
+
+void EngineLog(LogLevel level, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_pSxLog->LogV(EngineLevel(level), tag, format, args);
     va_end(args);
 }
 
