@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include <d3d11.h>
 #include <mfapi.h>
@@ -17,11 +15,12 @@
 #include <mftransform.h>
 #include <wrl/client.h>
 #include <wrl/implements.h>
-#include <wrl/module.h>
 
 #include "platform/machine.h"
 #include "player/authoring/icc_profile_writer.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "tests/support/library_objects.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -105,31 +104,15 @@ protected:
     void TearDown() override {
         transform.Reset();
         display.Reset();
-        EXPECT_TRUE(AllObjectsGone());
+        EXPECT_TRUE(test_wait::LibraryObjectsGone());
         platform::machine::DetachDebugger();
         platform::machine::SetInternalDisplayColour({});
         RemoveColourFiles();
     }
 
-    static bool AllObjectsGone() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule().GetObjectCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
     // Waits for a line of the host's log that contains text.
-    static bool LogShows(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            const std::vector<std::string> lines = platform::machine::DebuggerOutput();
-            if (std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }))
-                return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
+    static ::testing::AssertionResult LogShows(const std::string& text) {
+        return test_wait::WaitFor("the log shows \"" + text + "\"", [&] { return LogHas(text); });
     }
     static bool LogHas(const std::string& text) {
         const std::vector<std::string> lines = platform::machine::DebuggerOutput();
@@ -202,10 +185,8 @@ protected:
         ASSERT_EQ(transform->GetAttributes(attributes.GetAddressOf()), S_OK);
         const std::wstring path(id.begin(), id.end());
         attributes->SetString(CURRENT_DISPLAY_PATH_GUID, path.c_str());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (LogCount("API End monitor type") == reports && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_GT(LogCount("API End monitor type"), reports);
+        ASSERT_TRUE(test_wait::WaitFor("the monitor type is reported again",
+                                       [&] { return LogCount("API End monitor type") > reports; }));
     }
 
     // The pipeline keeps the display information for as long as the output goes to that display.

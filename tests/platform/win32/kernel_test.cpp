@@ -3,6 +3,7 @@
 #include <share.h>
 
 #include "platform/machine.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ namespace {
 namespace machine = platform::machine;
 using namespace std::chrono_literals;
 
-// Returns once `threads` threads are blocked in a kernel wait.
-void AwaitBlocked(int threads) {
-    while (machine::BlockedWaits() < threads) std::this_thread::yield();
+// Waits until `threads` threads are blocked in a kernel wait.
+::testing::AssertionResult AwaitBlocked(int threads) {
+    return test_wait::WaitFor("the waiters block", [&] { return machine::BlockedWaits() >= threads; });
 }
 
 TEST(Semaphore, CountsBetweenZeroAndItsMaximum) {
@@ -101,7 +102,7 @@ TEST(Event, SettingWakesEveryThreadWaitingWithoutTimeOut) {
     HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
     auto first = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
     auto second = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
-    AwaitBlocked(2);
+    ASSERT_TRUE(AwaitBlocked(2));
     SetEvent(event);
     EXPECT_EQ(first.get(), WAIT_OBJECT_0);
     EXPECT_EQ(second.get(), WAIT_OBJECT_0);
@@ -111,7 +112,7 @@ TEST(Event, SettingWakesEveryThreadWaitingWithoutTimeOut) {
 TEST(Semaphore, ReleaseWakesAWaiter) {
     HANDLE semaphore = CreateSemaphoreExW(nullptr, 0, 65535, nullptr, 0, SEMAPHORE_ALL_ACCESS);
     auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(semaphore, INFINITE); });
-    AwaitBlocked(1);
+    ASSERT_TRUE(AwaitBlocked(1));
     ReleaseSemaphore(semaphore, 1, nullptr);
     EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT) << "the waiter took the count";
@@ -128,14 +129,14 @@ protected:
 TEST_F(StoppedClock, TimedWaitEndsWhenTheClockPassesItsTimeOut) {
     HANDLE event = CreateEventExW(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
     auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
-    AwaitBlocked(1);
+    ASSERT_TRUE(AwaitBlocked(1));
     machine::AdvanceClock(9'999ms);
     EXPECT_EQ(waiter.wait_for(0s), std::future_status::timeout) << "still waiting before its time-out";
     machine::AdvanceClock(1ms);
     EXPECT_EQ(waiter.get(), WAIT_TIMEOUT);
 
     auto signalled = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
-    AwaitBlocked(1);
+    ASSERT_TRUE(AwaitBlocked(1));
     SetEvent(event);
     EXPECT_EQ(signalled.get(), WAIT_OBJECT_0);
     CloseHandle(event);
