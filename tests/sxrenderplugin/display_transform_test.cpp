@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include <d3d11.h>
 #include <mfapi.h>
@@ -292,8 +293,13 @@ TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsk
     // the later ones refused, but their time still runs the light-sensor schedule.
     transform->ProcessInput(0, sample.Get(), 0);
     ASSERT_TRUE(LogShows("Light Sensor Value Read = 321"));
-    for (int i = 0; i < 10 && !LogHas("Push Value   raw = 321"); ++i) transform->ProcessInput(0, sample.Get(), 0);
-    EXPECT_TRUE(LogHas("Light Sensor Value -- Push Value   raw = 321"));
+    // The read's completion hands the reading over on the runtime's thread after it has logged it.
+    EXPECT_TRUE(test_wait::WaitFor(
+        "a later sample pushes the reading", [&] { return LogHas("Light Sensor Value -- Push Value   raw = 321"); },
+        [&] {
+            transform->ProcessInput(0, sample.Get(), 0);
+            std::this_thread::yield();
+        }));
     platform::machine::SetAmbientLightSensor({});
 }
 
