@@ -220,6 +220,34 @@ TEST(Debugger, KeepsTextsOnlyWhileAttachedWideOnesAsUtf8) {
     EXPECT_TRUE(machine::DebuggerOutput(expected.size() + 1).empty());
 }
 
+// What a test sleeps on: each text that reaches the debugger and each thread that enters or leaves a kernel
+// wait is one event, and a text that reaches no debugger is none.
+TEST(MachineEvents, DebuggerTextsAndKernelWaitsWakeATestThatWaitsForThem) {
+    const auto bound = [] { return std::chrono::steady_clock::now() + test_wait::kBound; };
+    machine::DetachDebugger();
+    const uint64_t quiet = machine::MachineEvents();
+    OutputDebugStringA("lost\n");
+    EXPECT_EQ(machine::MachineEvents(), quiet);
+
+    machine::AttachDebugger();
+    auto text = std::async(std::launch::async, [] { OutputDebugStringA("heard\n"); });
+    EXPECT_GT(machine::AwaitMachineEvent(quiet, bound()), quiet);
+    text.get();
+    EXPECT_EQ(machine::DebuggerOutput(), std::vector<std::string>{"heard\n"});
+    machine::DetachDebugger();
+
+    HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    const uint64_t before = machine::MachineEvents();
+    auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
+    const uint64_t blocked = machine::AwaitMachineEvent(before, bound());
+    EXPECT_GT(blocked, before);
+    EXPECT_EQ(machine::BlockedWaits(), 1);
+    SetEvent(event);
+    EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
+    EXPECT_EQ(machine::MachineEvents(), blocked + 1) << "leaving the wait is the next event";
+    CloseHandle(event);
+}
+
 TEST(Paths, WindowsPathsMapOntoDriveFoldersUnderTheHome) {
     const std::string home = machine::HomeDirectory();
     struct Row {
