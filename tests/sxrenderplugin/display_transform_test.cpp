@@ -263,9 +263,15 @@ TEST_F(DisplayTransformTest, ABrightnessChangeReachesTheTarget) {
 }
 
 TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsksForIt) {
+    constexpr float kRateMs = 100.0f;
+    constexpr LONGLONG kDuration = 400'000; // 40 ms
+    // Once the reading is in, it is pushed once per push interval of media time: these many intervals' worth
+    // of samples push it at least as many times.
+    constexpr int kPushes = 5;
+    constexpr int kSamples = static_cast<int>((kPushes * kRateMs * 10'000 + kDuration - 1) / kDuration);
     icc_writer::DataSet set;
     set.ambient.AmbientMode = 1.0f;
-    set.ambient.ALOperationalRate = 100.0f; // ms
+    set.ambient.ALOperationalRate = kRateMs;
     set.modes = {{"Dark"}, {"Bright", 1.0f, 1.0f, 0.0f, {}, true}};
     icc_writer::Blob blob;
     blob.records = {{"Norvale*Spectrane Reference Tablet", 0, true}, {"Norvale(PQ)", 0, true}};
@@ -288,18 +294,21 @@ TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsk
     ComPtr<IMFSample> sample;
     ASSERT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
     sample->AddBuffer(buffer.Get());
-    sample->SetSampleDuration(400000); // 40 ms
-    // The first sample starts a read; the samples after it push the reading once it is in. A held sample makes
-    // the later ones refused, but their time still runs the light-sensor schedule.
-    transform->ProcessInput(0, sample.Get(), 0);
-    ASSERT_TRUE(LogShows("Light Sensor Value Read = 321"));
-    // The read's completion hands the reading over on the runtime's thread after it has logged it.
-    EXPECT_TRUE(test_wait::WaitFor(
-        "a later sample pushes the reading", [&] { return LogHas("Light Sensor Value -- Push Value   raw = 321"); },
-        [&] {
-            transform->ProcessInput(0, sample.Get(), 0);
-            std::this_thread::yield();
-        }));
+    sample->SetSampleDuration(kDuration);
+    // The first sample starts a read; a held sample makes the later ones refused, but their time still runs the
+    // light-sensor schedule. The read task logs the reading before it stores it, and clears its pending flag only
+    // after that, so a second read starts only once the first reading is in.
+    const auto feed = [&] {
+        transform->ProcessInput(0, sample.Get(), 0);
+        std::this_thread::yield();
+    };
+    feed();
+    ASSERT_TRUE(test_wait::WaitFor(
+        "a second read of the light sensor", [&] { return LogCount("Light Sensor Value Read = 321") >= 2; }, feed));
+    const size_t pushes = LogCount("Light Sensor Value -- Push Value   raw = 321");
+    for (int n = 0; n < kSamples; ++n) transform->ProcessInput(0, sample.Get(), 0);
+    EXPECT_GE(LogCount("Light Sensor Value -- Push Value   raw = 321") - pushes, size_t{kPushes})
+        << "pushes in " << kSamples << " samples after the reading was in";
     platform::machine::SetAmbientLightSensor({});
 }
 
