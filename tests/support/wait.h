@@ -41,13 +41,16 @@ inline void Yield() {
 // Waits until done() holds, for at most kBound of real time, running between() between looks: by default a
 // sleep until the machine's next event; Yield or a step of the test's own (a poll that brings the awaited
 // reply) where the machine does not see the condition. `what` names the awaited condition for the failure.
+// A look after the bound has run out does not count: a condition that the machine never signals would
+// otherwise pass, late by the whole bound, after a sleep that no event ended.
 template <class Done, class Between = NextMachineEvent>
 ::testing::AssertionResult WaitFor(std::string_view what, Done&& done, Between between = {}) {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return ::testing::AssertionFailure() << what << ": never happened within " << kBound.count() << " s";
         between();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ::testing::AssertionFailure() << what << ": never happened within " << kBound.count()
+                                                 << " s, or happened without a machine event to wake the wait";
     }
     return ::testing::AssertionSuccess();
 }
