@@ -3,6 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -44,6 +46,10 @@ BlockingCall::BlockingCall(std::function<void()> call)
       }) {}
 
 BlockingCall::~BlockingCall() {
+    if (!Returned()) {
+        std::fprintf(stderr, "A blocking call had not returned when its test left it: its thread cannot end\n");
+        std::abort();
+    }
     m_runner.join();
     RestoreClock();
 }

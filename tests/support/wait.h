@@ -61,7 +61,9 @@ template <class Done, class Between = NextMachineEvent>
 class BlockingCall {
 public:
     explicit BlockingCall(std::function<void()> call);
-    ~BlockingCall(); // joins
+    // Joins a call that has returned. A call that has not still runs on the test's objects, which end with
+    // this scope, and nothing will release it: the test program ends there, saying so, rather than hang.
+    ~BlockingCall();
     BlockingCall(const BlockingCall&) = delete;
     BlockingCall& operator=(const BlockingCall&) = delete;
 

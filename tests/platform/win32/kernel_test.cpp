@@ -248,6 +248,18 @@ TEST(MachineEvents, DebuggerTextsAndKernelWaitsWakeATestThatWaitsForThem) {
     CloseHandle(event);
 }
 
+// A test that leaves a blocked call behind (it stopped before releasing it) ends the program with the reason,
+// instead of hanging in the join of a thread that nothing will wake.
+TEST(TestWaitsDeathTest, ACallLeftBlockedEndsTheProgramRatherThanHangIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto leaveBlocked = [] {
+        HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+        test_wait::BlockingCall call([event] { WaitForSingleObject(event, INFINITE); });
+        if (!call.StaysBlocked()) std::_Exit(0);
+    };
+    EXPECT_DEATH(leaveBlocked(), "had not returned when its test left it");
+}
+
 TEST(Paths, WindowsPathsMapOntoDriveFoldersUnderTheHome) {
     const std::string home = machine::HomeDirectory();
     struct Row {
