@@ -64,11 +64,15 @@ bool BlockingCall::Asleep() const {
 }
 
 ::testing::AssertionResult BlockingCall::StaysBlocked() {
+    return StaysBlockedAfter(kLongAfter);
+}
+
+::testing::AssertionResult BlockingCall::StaysBlockedAfter(std::chrono::nanoseconds advance) {
     const ::testing::AssertionResult slept = WaitFor(
         "the call sleeps in the kernel or returns", [this] { return Returned() || Asleep(); }, Yield);
     if (!slept) return slept;
     if (Returned()) return ::testing::AssertionFailure() << "the call returned instead of blocking";
-    platform::machine::AdvanceClock(kLongAfter);
+    platform::machine::AdvanceClock(advance);
     // A timed wait of the layer looks at a stopped clock every millisecond of real time and, once past its
     // time-out, leaves its wait (a machine event): give it many such looks.
     const auto looks = std::chrono::steady_clock::now() + kTimeOutLooks;

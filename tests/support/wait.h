@@ -70,6 +70,8 @@ public:
     // The call has gone to sleep in the kernel (on a lock or a condition) without returning, and has still not
     // returned after the machine's clock has moved on by far more than any time-out of the product.
     ::testing::AssertionResult StaysBlocked();
+    // Likewise after the clock has moved on by `advance`: a timed wait that must last longer stays blocked.
+    ::testing::AssertionResult StaysBlockedAfter(std::chrono::nanoseconds advance);
     // Waits until the call has returned, once the test has released it.
     ::testing::AssertionResult Returns();
     bool Returned() const { return m_returned.load(); }

@@ -128,12 +128,14 @@ protected:
 
 TEST_F(StoppedClock, TimedWaitEndsWhenTheClockPassesItsTimeOut) {
     HANDLE event = CreateEventExW(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
-    auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
-    ASSERT_TRUE(AwaitBlocked(1));
-    machine::AdvanceClock(9'999ms);
-    EXPECT_EQ(waiter.wait_for(0s), std::future_status::timeout) << "still waiting before its time-out";
-    machine::AdvanceClock(1ms);
-    EXPECT_EQ(waiter.get(), WAIT_TIMEOUT);
+    DWORD timedOut = WAIT_FAILED;
+    {
+        test_wait::BlockingCall waiter([&] { timedOut = WaitForSingleObject(event, 10'000); });
+        EXPECT_TRUE(waiter.StaysBlockedAfter(9'999ms)) << "still waiting before its time-out";
+        machine::AdvanceClock(1ms);
+        ASSERT_TRUE(waiter.Returns());
+    }
+    EXPECT_EQ(timedOut, WAIT_TIMEOUT);
 
     auto signalled = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
     ASSERT_TRUE(AwaitBlocked(1));
