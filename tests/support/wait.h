@@ -74,9 +74,9 @@ public:
     ::testing::AssertionResult StaysBlockedAfter(std::chrono::nanoseconds advance);
     // Waits until the call has returned, once the test has released it.
     ::testing::AssertionResult Returns();
-    bool Returned() const { return m_returned.load(); }
 
 private:
+    bool Returned() const { return m_returned.load(); }
     bool Asleep() const;
     void RestoreClock() const;
 
