@@ -131,6 +131,8 @@ TEST_F(StoppedClock, TimedWaitEndsWhenTheClockPassesItsTimeOut) {
     DWORD timedOut = WAIT_FAILED;
     {
         test_wait::BlockingCall waiter([&] { timedOut = WaitForSingleObject(event, 10'000); });
+        // Counted as blocked once its deadline is fixed, so that the clock moves on from where the wait began.
+        ASSERT_TRUE(AwaitBlocked(1));
         EXPECT_TRUE(waiter.StaysBlockedAfter(9'999ms)) << "still waiting before its time-out";
         machine::AdvanceClock(1ms);
         ASSERT_TRUE(waiter.Returns());
