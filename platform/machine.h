@@ -8,6 +8,7 @@
 #include "platform/machine/colour.h"
 #include "platform/machine/debugger.h"
 #include "platform/machine/display.h"
+#include "platform/machine/events.h"
 #include "platform/machine/graphics.h"
 #include "platform/machine/paths.h"
 #include "platform/machine/system.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The described machine's app model: which package a test process speaks for, services hosted inside the
-// test process, and failures of the app's storage.
+// test process, the runtime objects alive, and failures of the app's storage.
 #include <string>
 
 namespace platform::machine {
@@ -21,6 +21,10 @@ void UninstallPackages();
 void HostServicesInProcess(bool on);
 // Stops the in-process services: their connections close and their tasks are cancelled.
 void StopInProcessServices();
+
+// The runtime objects that the layer has handed out through the binary interface (connections, operations,
+// replies, maps and values) and that are still alive: none once a library that used them let them all go.
+int RuntimeObjects();
 
 // The next writes of the app's settings or files fail as on a full disk: the first `after` writes succeed,
 // then `count` writes fail.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "platform/win32/machine_events.h"
 #include "platform/win32/utf8.h"
 
 namespace {
@@ -25,12 +26,15 @@ DebuggerState& State() {
 template <class Text>
 void Receive(const Text* text) {
     DebuggerState& state = State();
-    std::lock_guard guard(state.lock);
-    if (!state.attached) return;
-    if constexpr (std::is_same_v<Text, wchar_t>)
-        state.output.push_back(platform::win32::Utf8(text));
-    else
-        state.output.emplace_back(text);
+    {
+        std::lock_guard guard(state.lock);
+        if (!state.attached) return;
+        if constexpr (std::is_same_v<Text, wchar_t>)
+            state.output.push_back(platform::win32::Utf8(text));
+        else
+            state.output.emplace_back(text);
+    }
+    platform::win32::NoteMachineEvent();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/win32/machine_events.h"
+
 namespace platform::machine {
 namespace {
 
@@ -76,9 +78,11 @@ namespace platform::win32 {
 
 BlockedWait::BlockedWait() {
     ++machine::g_blockedWaits;
+    NoteMachineEvent();
 }
 BlockedWait::~BlockedWait() {
     --machine::g_blockedWaits;
+    NoteMachineEvent();
 }
 
 void SpendMachineTime(DWORD milliseconds) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/machine/apps.h"
 #include "platform/winrt/abi_object.h"
 
 namespace platform::winrt {
@@ -189,6 +190,11 @@ HRESULT CaughtCode() {
     }
 }
 
+std::atomic<int>& AbiObjectsAlive() {
+    static auto* alive = new std::atomic<int>(0); // never destroyed: wrappers may go after the statics
+    return *alive;
+}
+
 Projected Unwrap(IUnknown* object) {
     if (!object) return nullptr;
     IProjectedObject* projected = nullptr;
@@ -255,3 +261,11 @@ extern "C" HRESULT WINAPI RoActivateInstance(HSTRING activatableClassId, IInspec
     factory->Release();
     return hr;
 }
+
+namespace platform::machine {
+
+int RuntimeObjects() {
+    return winrt::AbiObjectsAlive().load();
+}
+
+} // namespace platform::machine

@@ -5,6 +5,7 @@
 #include <activation.h>
 #include <winstring.h>
 
+#include <atomic>
 #include <string_view>
 
 #include <winrt/Windows.Foundation.Collections.h>
@@ -20,10 +21,16 @@ struct IProjectedObject : IUnknown {
 };
 SPX_DEFINE_UUID(IProjectedObject, "5E1C7A30-2B9D-4F68-A4E7-91D0C3B6F215");
 
+// The wrappers alive now, which the described machine reports to tests (machine::RuntimeObjects).
+std::atomic<int>& AbiObjectsAlive();
+
 template <class First, class... Rest>
 class AbiObject : public media::ComObject<First, Rest...> {
 public:
-    explicit AbiObject(std::wstring_view className) : m_className(className) {}
+    explicit AbiObject(std::wstring_view className) : m_className(className) { ++AbiObjectsAlive(); }
+    ~AbiObject() override { --AbiObjectsAlive(); }
+    AbiObject(const AbiObject&) = delete;
+    AbiObject& operator=(const AbiObject&) = delete;
 
     HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) override {
         if (!count || !iids) return E_POINTER;

@@ -1,5 +1,6 @@
 // The service program at its limits: a client that sends without reading, a process without descriptors to
 // spare, replies too large to send, a full disk amid a group of values, and settings of the wrong type.
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "tests/companion/service_process_fixture.h"
+#include "tests/support/wait.h"
 
 namespace companion_test {
 namespace {
@@ -201,9 +203,9 @@ TEST_F(ServiceProcessTest, ThreadsThatCannotStartEndNoServiceAndNoOtherClient) {
     ASSERT_EQ(prlimit(pids[0], RLIMIT_AS, &limit, nullptr), 0);
     // The clients turned away hold nothing of the service: their descriptors close soon after they are
     // refused, or never when something still owns them.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (DescriptorsOf(pids[0]) > descriptors && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    EXPECT_TRUE(test_wait::WaitFor(
+        "the service closes the descriptors of the clients turned away",
+        [&] { return DescriptorsOf(pids[0]) <= descriptors; }, test_wait::Yield));
     EXPECT_EQ(DescriptorsOf(pids[0]), descriptors) << "a client turned away left its descriptor open";
     auto later = Connection();
     ASSERT_EQ(later.OpenAsync().get(), AppServiceConnectionStatus::Success);

@@ -2,9 +2,7 @@
 
 // The service as its own program: started by the first connection, found by its executable and home.
 #include <chrono>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <sys/socket.h>
@@ -66,13 +64,8 @@ protected:
     }
 
     // Waits for the process to end, at most the given time.
-    static bool Ended(pid_t pid, int timeoutMs = 10'000) {
-        int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0) return true; // already gone
-        pollfd wait{fd, POLLIN, 0};
-        bool ended = poll(&wait, 1, timeoutMs) == 1;
-        close(fd);
-        return ended;
+    static bool Ended(pid_t pid, std::chrono::milliseconds within = test_wait::kBound) {
+        return service_processes::Ended(pid, within);
     }
 };
 

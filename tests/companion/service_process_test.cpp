@@ -25,7 +25,7 @@ TEST_F(ServiceProcessTest, OpeningStartsTheServiceWhichEndsOnceIdle) {
     EXPECT_EQ(winrt::unbox_value<int32_t>(reply.Lookup(L"Version")), 4);
     auto pids = ServicePids();
     ASSERT_EQ(pids.size(), 1u);
-    EXPECT_FALSE(Ended(pids[0], 500)) << "the service left while a client was connected";
+    EXPECT_FALSE(Ended(pids[0], std::chrono::milliseconds(500))) << "the service left while a client was connected";
     connection.Close();
     EXPECT_TRUE(Ended(pids[0])) << "the service stayed after its last client had gone";
 }

@@ -1,5 +1,9 @@
 #include "tests/support/service_processes.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +25,15 @@ std::vector<pid_t> Serving(const std::string& home) {
             if (variable == marker) pids.push_back(std::stoi(name));
     }
     return pids;
+}
+
+bool Ended(pid_t pid, std::chrono::milliseconds within) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return true; // already gone
+    pollfd wait{fd, POLLIN, 0};
+    const bool ended = poll(&wait, 1, static_cast<int>(within.count())) == 1;
+    close(fd);
+    return ended;
 }
 
 } // namespace service_processes

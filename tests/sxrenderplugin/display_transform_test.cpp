@@ -19,11 +19,12 @@
 #include <mftransform.h>
 #include <wrl/client.h>
 #include <wrl/implements.h>
-#include <wrl/module.h>
 
 #include "platform/machine.h"
 #include "player/authoring/icc_profile_writer.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "tests/support/library_objects.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ std::vector<uint8_t> MatchingProfile() {
     return icc_writer::WriteProfileWithBlob(icc_writer::WriteBlob(blob));
 }
 
-// The display's profile is then read in full, so that no profile completion waits for the panel identity.
-void GiveTheDisplayAMatchingProfile() {
-    platform::machine::DisplayColour colour;
+// The display's profile is then read in full, so that no profile completion waits for the panel identity (ten
+// seconds of the running clock, for which the transform would be held past the test's end).
+void GiveTheDisplayAMatchingProfile(platform::machine::DisplayColour colour = {}) {
     colour.profileFile = "panel.icm";
     platform::machine::SetInternalDisplayColour(colour);
     WriteColourFile("panel.icm", MatchingProfile());
@@ -115,31 +116,15 @@ protected:
     void TearDown() override {
         transform.Reset();
         display.Reset();
-        EXPECT_TRUE(AllObjectsGone());
+        EXPECT_TRUE(test_wait::LibraryObjectsGone());
         platform::machine::DetachDebugger();
         platform::machine::SetInternalDisplayColour({});
         RemoveColourFiles();
     }
 
-    static bool AllObjectsGone() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule().GetObjectCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
     // Waits for a line of the host's log that contains text.
-    static bool LogShows(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            const std::vector<std::string> lines = platform::machine::DebuggerOutput();
-            if (std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }))
-                return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
+    static ::testing::AssertionResult LogShows(const std::string& text) {
+        return test_wait::WaitFor("the log shows \"" + text + "\"", [&] { return LogHas(text); });
     }
     static bool LogHas(const std::string& text) {
         const std::vector<std::string> lines = platform::machine::DebuggerOutput();
@@ -212,10 +197,8 @@ protected:
         ASSERT_EQ(transform->GetAttributes(attributes.GetAddressOf()), S_OK);
         const std::wstring path(id.begin(), id.end());
         attributes->SetString(CURRENT_DISPLAY_PATH_GUID, path.c_str());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (LogCount("API End monitor type") == reports && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_GT(LogCount("API End monitor type"), reports);
+        ASSERT_TRUE(test_wait::WaitFor("the monitor type is reported again",
+                                       [&] { return LogCount("API End monitor type") > reports; }));
     }
 
     // The pipeline keeps the display information for as long as the output goes to that display.
@@ -261,7 +244,7 @@ TEST_F(DisplayTransformTest, AProfileWithoutTheTagFallsBackToTheDefaultFile) {
 TEST_F(DisplayTransformTest, AnInvalidAdvancedColourReportKeepsTheDefaults) {
     platform::machine::DisplayColour colour;
     colour.maxLuminance = 99.9f;
-    platform::machine::SetInternalDisplayColour(colour);
+    GiveTheDisplayAMatchingProfile(colour);
     StartPq();
     HandOverDisplay();
     EXPECT_TRUE(LogHas("Invalid AdvanceColorInfo.maxLum=99.9"));
@@ -280,9 +263,10 @@ TEST_F(DisplayTransformTest, ReleasingTheTransformWhileItsProfileIsReadIsSafe) {
 TEST_F(DisplayTransformTest, ABrightnessChangeReachesTheTarget) {
     platform::machine::DisplayColour colour;
     colour.maxLuminance = 500.0f;
-    platform::machine::SetInternalDisplayColour(colour);
+    GiveTheDisplayAMatchingProfile(colour);
     StartPq();
     ASSERT_EQ(HandOverDisplay(), S_OK);
+    colour.profileFile = "panel.icm";
     colour.maxLuminance = 420.0f;
     platform::machine::SetInternalDisplayColour(colour);
     platform::machine::RaiseAdvancedColorInfoChanged();
@@ -307,7 +291,7 @@ TEST_F(DisplayTransformTest, TheBrightnessHandlerLeavesWithItsDisplayAndWithTheT
 
     control.Reset();
     transform.Reset();
-    ASSERT_TRUE(AllObjectsGone()); // a profile completion may hold the transform a little longer
+    ASSERT_TRUE(test_wait::LibraryObjectsGone()); // a profile completion may hold the transform a little longer
     EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u) << "a handler outlived the transform";
 }
 
@@ -343,7 +327,7 @@ public:
                 DWORD flags = 0;
                 transform->GetInputStatus(0, &flags);
             });
-            if (m_taking.wait_for(std::chrono::seconds(20)) != std::future_status::ready) m_removedUnderLock = true;
+            if (m_taking.wait_for(test_wait::kBound) != std::future_status::ready) m_removedUnderLock = true;
         }
         return m_display5->remove_AdvancedColorInfoChanged(token);
     }
@@ -397,7 +381,7 @@ TEST_F(DisplayTransformTest, TwoDevicesHandedOverAtOnceLeaveOneHandlerRemovedOut
     free.Reset();
     control.Reset();
     transform.Reset();
-    ASSERT_TRUE(AllObjectsGone());
+    ASSERT_TRUE(test_wait::LibraryObjectsGone());
     EXPECT_EQ(platform::machine::RaiseAdvancedColorInfoChanged(), 0u);
 }
 
@@ -436,7 +420,7 @@ TEST_F(DisplayTransformTest, ABrightnessChangeDuringTheReleaseOfTheTransformIsSa
     });
     const bool reached = LogShows("API End AdvancedColorInfoChanged");
     transform.Reset();
-    const bool gone = AllObjectsGone();
+    const bool gone = test_wait::LibraryObjectsGone();
     raising.store(false);
     changes.join();
     EXPECT_TRUE(reached) << "no change reached the transform";
@@ -445,9 +429,15 @@ TEST_F(DisplayTransformTest, ABrightnessChangeDuringTheReleaseOfTheTransformIsSa
 }
 
 TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsksForIt) {
+    constexpr float kRateMs = 100.0f;
+    constexpr LONGLONG kDuration = 400'000; // 40 ms
+    // Once the reading is in, it is pushed once per push interval of media time: these many intervals' worth
+    // of samples push it at least as many times.
+    constexpr int kPushes = 5;
+    constexpr int kSamples = static_cast<int>((kPushes * kRateMs * 10'000 + kDuration - 1) / kDuration);
     icc_writer::DataSet set;
     set.ambient.AmbientMode = 1.0f;
-    set.ambient.ALOperationalRate = 100.0f; // ms
+    set.ambient.ALOperationalRate = kRateMs;
     set.modes = {{"Dark"}, {"Bright", 1.0f, 1.0f, 0.0f, {}, true}};
     icc_writer::Blob blob;
     blob.records = {{"Norvale*Spectrane Reference Tablet", 0, true}, {"Norvale(PQ)", 0, true}};
@@ -470,13 +460,21 @@ TEST_F(DisplayTransformTest, ALightReadingReachesTheAmbientFilterWhileTheModeAsk
     ComPtr<IMFSample> sample;
     ASSERT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
     sample->AddBuffer(buffer.Get());
-    sample->SetSampleDuration(400000); // 40 ms
-    // The first sample starts a read; the samples after it push the reading once it is in. A held sample makes
-    // the later ones refused, but their time still runs the light-sensor schedule.
-    transform->ProcessInput(0, sample.Get(), 0);
-    ASSERT_TRUE(LogShows("Light Sensor Value Read = 321"));
-    for (int i = 0; i < 10 && !LogHas("Push Value   raw = 321"); ++i) transform->ProcessInput(0, sample.Get(), 0);
-    EXPECT_TRUE(LogHas("Light Sensor Value -- Push Value   raw = 321"));
+    sample->SetSampleDuration(kDuration);
+    // The first sample starts a read; a held sample makes the later ones refused, but their time still runs the
+    // light-sensor schedule. The read task logs the reading before it stores it, and clears its pending flag only
+    // after that, so a second read starts only once the first reading is in.
+    const auto feed = [&] {
+        transform->ProcessInput(0, sample.Get(), 0);
+        std::this_thread::yield();
+    };
+    feed();
+    ASSERT_TRUE(test_wait::WaitFor(
+        "a second read of the light sensor", [&] { return LogCount("Light Sensor Value Read = 321") >= 2; }, feed));
+    const size_t pushes = LogCount("Light Sensor Value -- Push Value   raw = 321");
+    for (int n = 0; n < kSamples; ++n) transform->ProcessInput(0, sample.Get(), 0);
+    EXPECT_GE(LogCount("Light Sensor Value -- Push Value   raw = 321") - pushes, size_t{kPushes})
+        << "pushes in " << kSamples << " samples after the reading was in";
     platform::machine::SetAmbientLightSensor({});
 }
 
@@ -636,7 +634,7 @@ TEST_F(DisplayTransformTest, ARefusedProfileRequestReturnsItsCodeWithoutTheEndLi
     EXPECT_EQ(HandOverDisplay(), E_ACCESSDENIED);
     EXPECT_TRUE(LogHas("ICCProfile GetColorProfileAsync=80070005"));
     EXPECT_FALSE(LogHas("SetOutputDevice End="));
-    platform::machine::SetInternalDisplayColour({});
+    GiveTheDisplayAMatchingProfile();
     EXPECT_EQ(HandOverDisplay(), S_OK);
     EXPECT_TRUE(LogHas("SetOutputDevice End=0"));
 }

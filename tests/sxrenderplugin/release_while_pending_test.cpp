@@ -10,10 +10,10 @@
 #include <mfapi.h>
 #include <mftransform.h>
 #include <wrl/implements.h>
-#include <wrl/module.h>
 
 #include "player/authoring/icc_profile_writer.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "tests/support/library_objects.h"
 #include "tests/sxrenderplugin/appservice/appservice_fixture.h"
 
 namespace appservice_test {
@@ -45,23 +45,6 @@ private:
     size_t m_seen = 0;
     size_t m_count = 0;
 };
-
-// Repeats step until done holds, for at most kPatience of real time; the product's threads need real time to
-// run even while the machine's clock stands.
-constexpr auto kPatience = std::chrono::seconds(60);
-template <class Done, class Step>
-bool Within(Done done, Step step) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        step();
-    }
-    return true;
-}
-template <class Done>
-bool Within(Done done) {
-    return Within(done, [] { std::this_thread::yield(); });
-}
 
 // A panel record for the described device whose picture modes follow the ambient light, so that applying
 // the profile changes what the input method reads.
@@ -102,11 +85,6 @@ protected:
         machine::SetAmbientLightSensor({});
         machine::Monitors() = savedMonitors;
         AppServiceClientTest::TearDown();
-    }
-
-    // Every object of the effect's library gone, the read tasks included.
-    static bool AllObjectsGone() {
-        return Within([] { return Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule().GetObjectCount() == 0; });
     }
 
     static ComPtr<IMFTransform> StartPq() {
@@ -179,7 +157,8 @@ TEST_F(ReleaseWhilePendingTest, ReleasingWithRepliesReadsAndProfilesPendingIsSaf
             for (pid_t pid : service) kill(pid, SIGSTOP);
         ComPtr<IMFSample> sample = Sample();
         transform->ProcessInput(0, sample.Get(), 0); // polls, asks for calibration, starts the light reading
-        ASSERT_TRUE(Within([&] { return machine::BlockedWaits() >= idle + 2; })) << "the profile and the reading";
+        ASSERT_TRUE(test_wait::WaitFor("the profile and the reading wait for the clock",
+                                       [&] { return machine::BlockedWaits() >= idle + 2; }));
 
         if (round.profileArrives) {
             // The completions run on the runtime's threads while the streaming thread keeps feeding samples
@@ -192,11 +171,13 @@ TEST_F(ReleaseWhilePendingTest, ReleasingWithRepliesReadsAndProfilesPendingIsSaf
                 }
             });
             machine::AdvanceClock(std::chrono::milliseconds(kSlowReadMs));
-            const bool arrived = Within([&] { return profilesRead() > profiles && lightReads() > reads; },
-                                        [&] { transform->ProcessInput(0, sample.Get(), 0); });
+            const ::testing::AssertionResult arrived = test_wait::WaitFor(
+                "the profile and the reading reach the transform",
+                [&] { return profilesRead() > profiles && lightReads() > reads; },
+                [&] { transform->ProcessInput(0, sample.Get(), 0); });
             for (int i = 0; i < 8; ++i) transform->ProcessInput(0, sample.Get(), 0);
             others.join();
-            ASSERT_TRUE(arrived) << "the profile and the reading reach the transform";
+            ASSERT_TRUE(arrived);
             EXPECT_GE(ambientModes(), 1u) << "the profile's picture mode was applied";
         }
         // The pipeline lets go while whatever is still pending is on its way.
@@ -210,8 +191,9 @@ TEST_F(ReleaseWhilePendingTest, ReleasingWithRepliesReadsAndProfilesPendingIsSaf
         if (round.stuckService)
             for (pid_t pid : service) kill(pid, SIGCONT);
         machine::StartClock();
-        ASSERT_TRUE(Within([&] { return lightReads() > reads; })) << "every read ends, the transform gone or not";
-        ASSERT_TRUE(AllObjectsGone());
+        ASSERT_TRUE(
+            test_wait::WaitFor("every read ends, the transform gone or not", [&] { return lightReads() > reads; }));
+        ASSERT_TRUE(test_wait::LibraryObjectsGone()) << "the read tasks included";
         // Later samples may have started another read, and every profile read has ended with its transform.
         reads = lightReads();
         profiles = profilesRead();

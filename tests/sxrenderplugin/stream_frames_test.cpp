@@ -2,14 +2,12 @@
 // out, with textures and with plain buffers on either side.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <d3d11.h>
@@ -18,20 +16,25 @@
 #include <mftransform.h>
 #include <wrl/client.h>
 #include <wrl/implements.h>
-#include <wrl/module.h>
 
 #include "engine/log/sx_log.h"
 #include "platform/machine/debugger.h"
 #include "platform/machine/graphics.h"
-#include "player/authoring/rpu_writer.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "tests/support/library_objects.h"
+#include "tests/sxrenderplugin/stream_samples.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using stream_samples::AttachedRpu;
+using stream_samples::AttachRpus;
+using stream_samples::kRpuAttribute;
+using stream_samples::MemoryBuffer;
+using stream_samples::ReadMemory;
+using stream_samples::SceneRpu;
+using stream_samples::TextureBuffer;
 
-// Where a sample carries its RPUs, as the pipeline attaches them.
-constexpr GUID kRpuAttribute = platform_guid::Parse("424C754C-97C8-48D6-8777-FC41F7B60879");
 constexpr UINT kWidth = 64, kHeight = 36;
 constexpr LONGLONG kFrame = 416'666; // 24 frames a second, in 100 ns
 constexpr DWORD kSdr8Output = 3;     // the effect's fourth output type: 8-bit BGRA
@@ -68,45 +71,6 @@ std::vector<uint8_t> FrameBytes(const GUID& subtype, Picture p) {
     return frame;
 }
 
-std::vector<uint8_t> SceneRpu(uint32_t maxPq) {
-    rpu_writer::Rpu rpu = rpu_writer::IdentityRpu();
-    rpu_writer::DmPayload dm;
-    dm.source_max_pq = maxPq;
-    rpu.dm = dm;
-    return rpu_writer::Write(rpu);
-}
-
-ComPtr<IMFMediaBuffer> MemoryBuffer(const std::vector<uint8_t>& bytes) {
-    ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), buffer.GetAddressOf()), S_OK);
-    BYTE* data = nullptr;
-    buffer->Lock(&data, nullptr, nullptr);
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-    buffer->Unlock();
-    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-    return buffer;
-}
-
-struct AttachedRpu {
-    LONGLONG pts;
-    std::vector<uint8_t> rpu; // from rpu_type on
-};
-
-void AttachRpus(IMFSample* sample, const std::vector<AttachedRpu>& rpus) {
-    ComPtr<IMFCollection> collection;
-    ASSERT_EQ(MFCreateCollection(collection.GetAddressOf()), S_OK);
-    for (const AttachedRpu& attached : rpus) {
-        std::vector<uint8_t> bytes = {0x00, 0x00, 0x01}; // the buffer's header
-        bytes.insert(bytes.end(), attached.rpu.begin(), attached.rpu.end());
-        ComPtr<IMFSample> element;
-        ASSERT_EQ(MFCreateSample(element.GetAddressOf()), S_OK);
-        element->SetSampleTime(attached.pts);
-        element->AddBuffer(MemoryBuffer(bytes).Get());
-        collection->AddElement(element.Get());
-    }
-    sample->SetUnknown(kRpuAttribute, collection.Get());
-}
-
 // Where a frame lives: a texture of the device, a plain buffer, or (for an output) a new texture that the
 // caller gives, whose zero content shows a frame that was not drawn.
 enum class Memory { Texture, System, FreshTexture };
@@ -124,20 +88,10 @@ protected:
     }
     void TearDown() override {
         transform.Reset();
-        EXPECT_TRUE(AllObjectsGone());
+        EXPECT_TRUE(test_wait::LibraryObjectsGone());
         platform::machine::ResetGraphicsCalls();
         platform::machine::DetachDebugger();
         EXPECT_EQ(platform::machine::TakeValidationMessages(), std::vector<std::string>{});
-    }
-
-    // A light-sensor read holds the transform until it ends; then the last object of the library is gone.
-    static bool AllObjectsGone() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Microsoft::WRL::Module<Microsoft::WRL::InProc>::GetModule().GetObjectCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
     }
 
     static ComPtr<ID3D11Device> MakeDevice() {
@@ -175,21 +129,9 @@ protected:
         if (memory == Memory::System) {
             buffer = MemoryBuffer(bytes);
         } else {
-            D3D11_TEXTURE2D_DESC desc{};
-            desc.Width = kWidth;
-            desc.Height = kHeight;
-            desc.MipLevels = 1;
-            desc.ArraySize = 1;
-            desc.Format = TenBit(inputSubtype) ? DXGI_FORMAT_P010 : DXGI_FORMAT_NV12;
-            desc.SampleDesc.Count = 1;
-            desc.Usage = D3D11_USAGE_DEFAULT;
-            desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-            const D3D11_SUBRESOURCE_DATA initial{bytes.data(), kWidth * (TenBit(inputSubtype) ? 2u : 1u), 0};
-            ComPtr<ID3D11Texture2D> texture;
-            EXPECT_EQ(CurrentDevice()->CreateTexture2D(&desc, &initial, texture.GetAddressOf()), S_OK);
-            EXPECT_EQ(
-                MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, buffer.GetAddressOf()),
-                S_OK);
+            const DXGI_FORMAT format = TenBit(inputSubtype) ? DXGI_FORMAT_P010 : DXGI_FORMAT_NV12;
+            buffer = TextureBuffer(CurrentDevice(), {kWidth, kHeight, format, D3D11_BIND_SHADER_RESOURCE}, bytes.data(),
+                                   kWidth * (TenBit(inputSubtype) ? 2u : 1u));
         }
         ComPtr<IMFSample> sample;
         EXPECT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
@@ -226,23 +168,11 @@ protected:
             outSample->AddBuffer(MemoryBuffer(std::vector<uint8_t>(size_t{kWidth} * kHeight * 4, 0)).Get());
             buffer.pSample = outSample.Get();
         } else if (output == Memory::FreshTexture) {
-            D3D11_TEXTURE2D_DESC desc{};
-            desc.Width = kWidth;
-            desc.Height = kHeight;
-            desc.MipLevels = 1;
-            desc.ArraySize = 1;
-            desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-            desc.SampleDesc.Count = 1;
-            desc.Usage = D3D11_USAGE_DEFAULT;
-            desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
             const std::vector<uint8_t> zeros(size_t{kWidth} * kHeight * 4, 0);
-            const D3D11_SUBRESOURCE_DATA initial{zeros.data(), kWidth * 4, 0};
-            ComPtr<ID3D11Texture2D> texture;
-            EXPECT_EQ(CurrentDevice()->CreateTexture2D(&desc, &initial, texture.GetAddressOf()), S_OK);
-            ComPtr<IMFMediaBuffer> surface;
-            EXPECT_EQ(
-                MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, surface.GetAddressOf()),
-                S_OK);
+            const ComPtr<IMFMediaBuffer> surface = TextureBuffer(
+                CurrentDevice(),
+                {kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE},
+                zeros.data(), kWidth * 4);
             EXPECT_EQ(MFCreateSample(outSample.GetAddressOf()), S_OK);
             outSample->AddBuffer(surface.Get());
             buffer.pSample = outSample.Get();
@@ -257,15 +187,6 @@ protected:
         outSample->GetBufferByIndex(0, written.GetAddressOf());
         result.bgra = output == Memory::System ? ReadMemory(written.Get()) : ReadTexture(written.Get(), result);
         return result;
-    }
-
-    static std::vector<uint8_t> ReadMemory(IMFMediaBuffer* buffer) {
-        BYTE* data = nullptr;
-        DWORD length = 0;
-        buffer->Lock(&data, nullptr, &length);
-        std::vector<uint8_t> bytes(data, data + length);
-        buffer->Unlock();
-        return bytes;
     }
 
     static std::vector<uint8_t> ReadTexture(IMFMediaBuffer* buffer, Result& result) {
@@ -487,7 +408,7 @@ TEST_F(StreamTest, TransformReleasedDuringALightSensorReadGoesAway) {
     ASSERT_EQ(transform->ProcessInput(0, VideoSample(0, Memory::Texture, kNeutral, {{0, SceneRpu(3079)}}).Get(), 0),
               S_OK);
     transform.Reset();
-    EXPECT_TRUE(AllObjectsGone());
+    EXPECT_TRUE(test_wait::LibraryObjectsGone());
 }
 
 // The engine logger keeps its debug lines until a transform is initialised; from then on it writes information

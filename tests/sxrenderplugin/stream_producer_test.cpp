@@ -5,21 +5,14 @@
 #include <vector>
 
 #include "dmlib/rpu/rpu_decoder.h"
-#include "player/authoring/rpu_writer.h"
 #include "sxrenderplugin/rpuproducer/rpu_metadata_producer.h"
+#include "tests/sxrenderplugin/stream_samples.h"
 
 namespace {
 
 using spx::MetadataHandle;
 using spx::RPUMetadataProducer;
-
-std::vector<uint8_t> SceneRpu(uint32_t maxPq) {
-    rpu_writer::Rpu rpu = rpu_writer::IdentityRpu();
-    rpu_writer::DmPayload dm;
-    dm.source_max_pq = maxPq;
-    rpu.dm = dm;
-    return rpu_writer::Write(rpu);
-}
+using stream_samples::SceneRpu;
 
 // The two records as the library makes them from the same bytes on a fresh decoder of its own.
 struct Decoded {

@@ -14,6 +14,7 @@
 
 #include "platform/machine.h"
 #include "tests/support/test_home.h"
+#include "tests/support/wait.h"
 #include "tests/system/damage_fixture.h"
 #include "tests/system/system_fixture.h"
 
@@ -29,7 +30,6 @@ constexpr int kWarmUpRounds = 2, kRounds = 12, kFramesPerRound = 3;
 // The heap may wander by what the allocator and the driver's own pools keep; a round that left its engine
 // behind would leave megabytes.
 constexpr size_t kHeapSlackKb = 1024;
-constexpr std::chrono::seconds kThreadsEndBound{10};
 // Under the address sanitizer freed memory waits in quarantine, and the thread sanitizer's allocator does not keep
 // the heap's figures at all, so they say nothing there; the leak check at the end of the process stands in for the
 // bound under the first, the release build's run under the second.
@@ -130,9 +130,8 @@ TEST_F(PluginUnloadTest, LoadingUsingAndUnloadingManyTimesLeavesNothingBehind) {
         ASSERT_NO_FATAL_FAILURE(Round(image));
         EXPECT_EQ(damage_test::DescriptorCount(), descriptors);
         // A thread that the library started may still be on its way out when the last call returns.
-        const auto deadline = std::chrono::steady_clock::now() + kThreadsEndBound;
-        while (damage_test::ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        EXPECT_TRUE(test_wait::WaitFor(
+            "the library's threads end", [&] { return damage_test::ThreadCount() <= threads; }, test_wait::Yield));
         EXPECT_EQ(damage_test::ThreadCount(), threads);
     }
     const size_t residentGrowth = damage_test::ResidentKb() - std::min(resident, damage_test::ResidentKb());

@@ -1,8 +1,6 @@
 #include "tests/system/service_fixture.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -34,7 +32,6 @@ constexpr char kFamily[] = "Norvale.SpectraneHDR_q4hw2nmc8xt0v";
 constexpr wchar_t kServiceName[] = L"sxappservice";
 constexpr char kColourDirectory[] = "C:\\Windows\\System32\\spool\\drivers\\color\\";
 constexpr char kDisplayProfile[] = "display.icm";
-constexpr int kEndWaitMs = 5'000;
 
 // The open's completion runs on a thread of the runtime; the test waits for it with a limit.
 class OpenCompletion final
@@ -64,15 +61,6 @@ private:
     app::AppServiceConnectionStatus m_status =
         app::AppServiceConnectionStatus::AppServiceConnectionStatus_Unknown; // guarded by m_mutex
 };
-
-bool Ended(pid_t pid) {
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return true;
-    pollfd wait{fd, POLLIN, 0};
-    const bool ended = poll(&wait, 1, kEndWaitMs) == 1;
-    close(fd);
-    return ended;
-}
 
 } // namespace
 
@@ -105,7 +93,7 @@ void ServiceTest::TearDown() {
         kill(pid, SIGCONT);
         kill(pid, SIGKILL);
     }
-    for (pid_t pid : services) EXPECT_TRUE(Ended(pid)) << "service " << pid << " outlived its test";
+    for (pid_t pid : services) EXPECT_TRUE(service_processes::Ended(pid)) << "service " << pid << " outlived its test";
     SystemTest::TearDown();
 }
 
@@ -162,7 +150,7 @@ bool ServiceTest::HandOverConnection(Pipeline& pipeline) {
     ComPtr<app::IAsyncOperation_AppServiceConnectionStatus> open;
     ComPtr<OpenCompletion> completion = Microsoft::WRL::Make<OpenCompletion>();
     if (FAILED(connection->OpenAsync(&open)) || FAILED(open->put_Completed(completion.Get()))) return false;
-    if (!completion->Opened(kBound)) return false;
+    if (!completion->Opened(test_wait::kBound)) return false;
     ComPtr<IMFVideoRendererEffectControl> control;
     if (FAILED(pipeline.transform()->QueryInterface(IID_PPV_ARGS(&control)))) return false;
     return control->OnAppServiceConnectionEstablished(connection.Get()) == S_OK;
@@ -215,7 +203,7 @@ bool ServiceTest::SignalServices(int signal) const {
     for (pid_t pid : pids) kill(pid, signal);
     if (signal == SIGKILL) {
         for (pid_t pid : pids) {
-            EXPECT_TRUE(Ended(pid));
+            EXPECT_TRUE(service_processes::Ended(pid));
         }
     }
     return !pids.empty();

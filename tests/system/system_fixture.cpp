@@ -375,13 +375,16 @@ HRESULT SystemTest::HandOverDisplay(Pipeline& pipeline) {
     // Without the companion's panel identity the profile search waits for it, on the machine's clock, before it
     // tries the fallback files: let that time pass at once. The search may run on this very thread, inside the
     // hand-over, when the profile's operation has finished before its handler is set; so the clock is moved
-    // from a thread of its own.
+    // from a thread of its own, which sleeps until the next machine event (a wait begins or ends, a line is
+    // logged) between its looks.
     std::thread mover([this, before] {
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (Logged(kProfileReadDone) <= before && std::chrono::steady_clock::now() < deadline) {
-            if (machine::BlockedWaits() > 0) machine::AdvanceClock(kPanelIdentityWait);
-            std::this_thread::yield();
-        }
+        test_wait::NextMachineEvent nextEvent;
+        (void)test_wait::WaitFor(
+            "the colour profile is read", [&] { return Logged(kProfileReadDone) > before; },
+            [&] {
+                if (machine::BlockedWaits() > 0) machine::AdvanceClock(kPanelIdentityWait);
+                nextEvent();
+            });
     });
     const HRESULT hr = pipeline.HandOverDisplay();
     mover.join();
@@ -390,13 +393,9 @@ HRESULT SystemTest::HandOverDisplay(Pipeline& pipeline) {
     return hr;
 }
 
-bool SystemTest::WaitForLog(const std::string& text, size_t times) const {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (Logged(text) < times) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
+::testing::AssertionResult SystemTest::WaitForLog(const std::string& text, size_t times) const {
+    return test_wait::WaitFor("the log shows \"" + text + "\" " + std::to_string(times) + " times",
+                              [&] { return Logged(text) >= times; });
 }
 
 } // namespace system_test

@@ -17,6 +17,7 @@
 
 #include "tests/support/picture_vectors.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/wait.h"
 
 namespace system_test {
 
@@ -141,9 +142,8 @@ protected:
     static constexpr char kProfileReadDone[] = "GetColorProfileAsync callback Leave";
     static constexpr std::chrono::seconds kPanelIdentityWait{10};
 
-    // Waits, at most kBound of real time, until the log holds the text at least `times` times.
-    bool WaitForLog(const std::string& text, size_t times = 1) const;
-    static constexpr std::chrono::seconds kBound{5};
+    // Waits until the log holds the text at least `times` times.
+    ::testing::AssertionResult WaitForLog(const std::string& text, size_t times = 1) const;
 };
 
 } // namespace system_test

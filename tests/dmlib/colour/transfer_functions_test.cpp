@@ -10,6 +10,7 @@
 #include "dmlib/colour/transfer_functions.h"
 #include "dmlib/config/dm_config.h"
 #include "dmlib/debug/dm_log.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -149,11 +150,6 @@ TEST(TransferMath, Bt1886ParametersOfAZeroBlackDisplay) {
     EXPECT_NEAR(b.Apply(18), std::pow(0.18, 1 / 2.4), 2e-5);
 }
 
-std::vector<std::string> g_lines;
-void CaptureLine(int32_t, const char* tag, const char* format, ...) {
-    g_lines.push_back(std::string(tag) + ": " + format);
-}
-
 // Every table method against the closed form it tabulates, SRGB included. The LOG and PQ_TO_OEOTF tables hold
 // the sRGB curve, and their builds still report the type as unsupported.
 TEST(TransferTables, AgreeWithTheClosedForm) {
@@ -167,14 +163,13 @@ TEST(TransferTables, AgreeWithTheClosedForm) {
         for (uint32_t teotf : {BT1886, POWER, SRGB}) {
             SCOPED_TRACE(testing::Message() << "method " << method.method << " teotf " << teotf);
             const Target target{teotf, method.method, 2.4f, 400, 0.05f};
-            g_lines.clear();
-            dm_log_hook = CaptureLine;
+            test_log::LogCapture log;
             const Built table(target);
-            dm_log_hook = nullptr;
+            log.Stop();
             const bool reported = teotf == SRGB && method.srgb_result != 0;
             EXPECT_EQ(table.build_result, teotf == SRGB ? method.srgb_result : 0);
-            EXPECT_EQ(g_lines, reported ? std::vector<std::string>{"dispmap_eotf: Error Unsupport EOTF type"}
-                                        : std::vector<std::string>{});
+            EXPECT_EQ(log.Tagged(), reported ? std::vector<std::string>{"dispmap_eotf: Error Unsupport EOTF type"}
+                                             : std::vector<std::string>{});
             Target math_target = target;
             math_target.method = EOTF_IMPL_MATH;
             const Built math(math_target);

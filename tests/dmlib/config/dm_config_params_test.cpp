@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "dmlib/colour/output_writers.h"
 #include "dmlib/config/dm_config.h"
 #include "dmlib/debug/dm_log.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -19,25 +18,13 @@ float raw(uint32_t bits) {
     return dm_config_raw_param(bits);
 }
 
-std::vector<std::string> g_log;
-void CaptureLog(int32_t, const char* tag, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_log.push_back(std::string(tag) + ": " + text);
-}
-
 // A configuration with the setting table's defaults, as the engine starts from.
 class ConfigParams : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(dm_config_init(&config_, nullptr, nullptr, 0), 0);
-        g_log.clear();
-        dm_log_hook = &CaptureLog;
+        log_.Clear();
     }
-    void TearDown() override { dm_log_hook = nullptr; }
 
     int32_t Set(dm_param_key key, std::vector<float> in) {
         in.resize(kDmParamMaxFloats);
@@ -53,6 +40,7 @@ protected:
     float Get1(dm_param_key key) { return Get(key, 1)[0]; }
 
     __control_config_t config_;
+    test_log::LogCapture log_;
     int32_t last_get_ = 0;
 };
 
@@ -361,7 +349,7 @@ TEST_F(ConfigParams, VisionModeSettlesThroughItsTransition) {
     EXPECT_NEAR(config_.rgb2ycc_norm[0], 0.4f, 1e-6f);
     const std::vector<std::string> expected = {"DisplayManagementConfig: Spectrane Source in Transition to VPM  Mode",
                                                "DisplayManagementConfig: Spectrane Source in VPM  Mode"};
-    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(log_.Tagged(), expected);
 }
 
 TEST_F(ConfigParams, SinkCapabilitiesPickTheHdmiMode) {
@@ -399,7 +387,8 @@ TEST_F(ConfigParams, SinkCapabilitiesPickTheHdmiMode) {
 TEST_F(ConfigParams, UnsupportedHdmiModeIsRefused) {
     EXPECT_EQ(Set(dm_key::hdom, {raw(2)}), 1);
     EXPECT_EQ(config_.hdmi_mode, 0u);
-    EXPECT_EQ(g_log, std::vector<std::string>{"DisplayManagementConfig: Sink doesnt support specified HDMI mode."});
+    EXPECT_EQ(log_.Tagged(),
+              std::vector<std::string>{"DisplayManagementConfig: Sink doesnt support specified HDMI mode."});
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -18,6 +16,7 @@
 #include "dmlib/colour/transfer_functions.h"
 #include "dmlib/config/dm_config.h"
 #include "dmlib/debug/dm_log.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -160,17 +159,6 @@ std::vector<uint8_t> write_blob(int version, const std::vector<Record>& records,
 
 // ---- Fixture: a configuration, and the library's log lines ------------------------------------------------------
 
-std::vector<std::string> g_log;
-
-void capture(int32_t level, const char* tag, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_log.push_back(std::to_string(level) + " " + tag + " " + text);
-}
-
 class IccBlob : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -181,10 +169,8 @@ protected:
         config_->ambient_config.TScreenReflection = 0.07f;
         config_->ambient_config.ALThreshold = 9.0f;
         config_->ambient_config.default_surround = 5.0f;
-        g_log.clear();
-        dm_log_hook = &capture;
+        log_.Clear();
     }
-    void TearDown() override { dm_log_hook = nullptr; }
 
     uint32_t apply(const std::vector<uint8_t>& blob, int32_t p, int32_t m = 0) {
         return icc_profile_apply_blob(config_.get(), blob, p, m);
@@ -197,6 +183,7 @@ protected:
     }
 
     std::unique_ptr<__control_config_t> config_;
+    test_log::LogCapture log_;
 };
 
 // ---- Applying a picture mode --------------------------------------------------------------------------------------
@@ -257,7 +244,7 @@ TEST_F(IccBlob, AppliesEveryVersionsFields) {
         EXPECT_EQ(c.ambient_config.default_surround, 5.0f);
 
         EXPECT_EQ(std::memcmp(&c.reference_target, &c.target, sizeof(dm_target_block_t)), 0);
-        EXPECT_TRUE(g_log.empty());
+        EXPECT_TRUE(log_.Full().empty());
     }
 }
 
@@ -295,12 +282,12 @@ TEST_F(IccBlob, MapsTransferCodesAndWarnsOfCustomGamma) {
         ASSERT_EQ(apply(write_blob(2, {Record{}}, {d}), 0), 0u);
         EXPECT_EQ(config().target.teotf, teotf) << int{code};
     }
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(log_.Full().empty());
     DataSet d;
     d.custom_gamma = 1;
     ASSERT_EQ(apply(write_blob(2, {Record{}}, {d}), 0), 0u);
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0], "2 ICCProfileVersion2 WARNING:Custom Gamma lut not supported in Control Path");
+    ASSERT_EQ(log_.Full().size(), 1u);
+    EXPECT_EQ(log_.Full()[0], "2 ICCProfileVersion2 WARNING:Custom Gamma lut not supported in Control Path");
 }
 
 // The blob's transfer takes effect at once: the builder and applier in force are those of the new transfer.
@@ -472,8 +459,8 @@ TEST_F(IccBlob, InconsistentBlobsAreRefusedWithNothingWritten) {
             EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << r.name;
         }
         EXPECT_EQ(config_bytes(), before) << r.name;
-        ASSERT_EQ(g_log.size(), 2u) << r.name;
-        EXPECT_EQ(g_log[0], r.log) << r.name;
+        ASSERT_EQ(log_.Full().size(), 2u) << r.name;
+        EXPECT_EQ(log_.Full()[0], r.log) << r.name;
     }
 }
 
@@ -503,7 +490,7 @@ TEST_F(IccBlob, OutOfRangeRequestsAreRefusedQuietly) {
         EXPECT_EQ(icc_profile_get_picture_mode(*r.blob, r.p, r.m), nullptr) << r.name;
     }
     EXPECT_EQ(config_bytes(), before);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(log_.Full().empty());
 }
 
 // ---- Mode information and picture-mode entries -------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include "dmlib/rpu/composer_config.h"
 #include "dmlib/rpu/dm_metadata_image.h"
 #include "dmlib/tone/cvm_types.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -65,17 +65,6 @@ private:
     size_t at_ = 0;
 };
 
-std::vector<std::string> g_log;
-
-void capture(int32_t level, const char* tag, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_log.push_back(std::to_string(level) + " " + tag + " " + text);
-}
-
 // A shaping slot with a visible effect.
 float double_it(float x, const dm_shaping_constants_t&) {
     return 2.0f * x;
@@ -87,11 +76,9 @@ protected:
         config_ = std::make_unique<__control_config_t>();
         dm_config_init(config_.get(), nullptr, nullptr, 0);
         image_ = std::make_unique<dm_metadata_image_t>();
-        g_log.clear();
-        dm_log_hook = &capture;
+        log_.Clear();
     }
     void TearDown() override {
-        dm_log_hook = nullptr;
         for (const std::string& p : paths_) std::remove(p.c_str());
     }
 
@@ -110,6 +97,7 @@ protected:
     std::unique_ptr<__control_config_t> config_;
     std::unique_ptr<dm_metadata_image_t> image_;
     std::vector<std::string> paths_;
+    test_log::LogCapture log_;
 };
 
 bool file_exists(const std::string& path) {
@@ -526,13 +514,13 @@ TEST_F(DmDump, UnopenableOrShortFilesFail) {
          false},
     };
     for (const Case& c : cases) {
-        g_log.clear();
+        log_.Clear();
         EXPECT_EQ(c.dump(missing_dir.c_str()), -1) << c.name;
         if (c.logs_open_failure) {
-            ASSERT_EQ(g_log.size(), 1u) << c.name;
-            EXPECT_EQ(g_log[0], "2 DmDebug Failed to open file for writing " + missing_dir);
+            ASSERT_EQ(log_.Full().size(), 1u) << c.name;
+            EXPECT_EQ(log_.Full()[0], "2 DmDebug Failed to open file for writing " + missing_dir);
         } else {
-            EXPECT_TRUE(g_log.empty()) << c.name;
+            EXPECT_TRUE(log_.Full().empty()) << c.name;
         }
         EXPECT_EQ(c.dump(full.c_str()), -1) << c.name;
     }

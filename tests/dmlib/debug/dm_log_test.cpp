@@ -2,32 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "tests/support/log_capture.h"
 
 namespace {
 
-std::string g_line;
-
-void Capture(int32_t level, const char* tag, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_line = std::to_string(level) + " " + tag + " " + text;
-}
-
 TEST(DmLog, ForwardsFormattedLineToInstalledHookAndIsSilentWithout) {
-    dm_log_hook = &Capture;
+    test_log::LogCapture log;
     dm_log(kDmLogLevel, "DmDebug", "value %d of %s", 7, "key");
-    EXPECT_EQ(g_line, "2 DmDebug value 7 of key");
+    EXPECT_EQ(log.Full(), std::vector<std::string>{"2 DmDebug value 7 of key"});
 
-    dm_log_hook = nullptr;
-    g_line.clear();
+    log.Stop();
+    EXPECT_EQ(dm_log_hook, nullptr);
     dm_log(kDmLogLevel, "DmDebug", "dropped %d", 1);
-    EXPECT_TRUE(g_line.empty());
+    EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 } // namespace

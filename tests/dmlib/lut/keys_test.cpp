@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "dmlib/tone/cvm_types.h"
 #include "tests/dmlib/lut/composer_fixture.h"
 #include "tests/dmlib/metadata/image_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -172,16 +171,6 @@ TEST(ComposerKey, LengthWordAndShapingFieldsFollowTheMapping) {
 
 // ---- Tone-curve key -------------------------------------------------------------------------------------------------
 
-std::vector<std::string> g_lines;
-void CaptureLine(int32_t, const char*, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    g_lines.push_back(line);
-}
-
 std::vector<uint8_t> Level10(uint8_t index, uint16_t max_pq, uint8_t primaries, bool custom) {
     std::vector<uint8_t> p = Builder::Be16({index}, {max_pq, 62});
     p.push_back(primaries);
@@ -296,8 +285,7 @@ TEST(CvmKey, KeysAreEqualExactlyWhenTheToneCurveInputsAre) {
 }
 
 TEST(CvmKey, BlocksFillTheirSlotsUpToEighteen) {
-    g_lines.clear();
-    dm_log_hook = CaptureLine;
+    test_log::LogCapture log;
     Builder b;
     for (int i = 0; i < 19; ++i) b.Words(2, {static_cast<uint16_t>(2000 + i), 1, 2, 3, 4, 5, 6});
     b.ByteWords(8, 1, {2048, 2048, 2048, 2048, 2048, 2048}); // image length 13
@@ -308,7 +296,7 @@ TEST(CvmKey, BlocksFillTheirSlotsUpToEighteen) {
     const dm_cvm_params_t params{};
     __dm_cvm_key_t key;
     hash_build_dm_cvm_key(b.image(), params, *config, key);
-    dm_log_hook = nullptr;
+    log.Stop();
     EXPECT_EQ(key.l2_count, 18u);
     EXPECT_EQ(key.l2[17][1], 2017 & 0xFF);
     EXPECT_EQ(key.l8_count, 1u);
@@ -319,7 +307,7 @@ TEST(CvmKey, BlocksFillTheirSlotsUpToEighteen) {
     const std::vector<std::string> expected = {"Ignoring Level-10 with unknown length",
                                                "Ignoring Level-2 with unknown length",
                                                "Ignoring Level-8 with unknown length"};
-    EXPECT_EQ(g_lines, expected);
+    EXPECT_EQ(log.Texts(), expected);
 }
 
 // ---- Input-conversion, transfer-function and output keys ------------------------------------------------------------

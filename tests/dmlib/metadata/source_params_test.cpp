@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,31 +12,15 @@
 #include "dmlib/config/dm_config.h"
 #include "dmlib/debug/dm_log.h"
 #include "tests/dmlib/metadata/image_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
 using test_image::Builder;
 using test_image::FixedPart;
 
-std::vector<std::string> g_lines;
-
-void CaptureLine(int32_t level, const char* tag, const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    g_lines.push_back(line);
-}
-
 class SourceParams : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_lines.clear();
-        dm_log_hook = CaptureLine;
-    }
-    void TearDown() override { dm_log_hook = nullptr; }
-
     dm_source_params_t Parse(Builder& b) {
         dm_source_params_t out{};
         dm_parse_l32_metadata(b.image(), *config, out);
@@ -46,6 +28,7 @@ protected:
     }
 
     std::unique_ptr<__control_config_t> config = std::make_unique<__control_config_t>();
+    test_log::LogCapture log;
 };
 
 // MSB-first bit writer for level-32 payloads.
@@ -183,7 +166,7 @@ TEST_F(SourceParams, LowPowerModeFallsBackToTheDefaultDescription) {
         "Invalid L32 metadata",
         "Use default values for L32 metadata",
     };
-    EXPECT_EQ(g_lines, expected);
+    EXPECT_EQ(log.Texts(), expected);
     // Gamma 2.4 between 0.005 and 200 cd/m2 at 8 bits.
     EXPECT_FLOAT_EQ(s.source_max_pq, std::trunc(pq_encode_fast(200.0f) * 4095 + 0.5f) / 4095);
     EXPECT_FLOAT_EQ(s.source_min_pq, std::trunc(pq_encode_fast(0.005f) * 4095) / 4095);
@@ -202,16 +185,16 @@ TEST_F(SourceParams, LowPowerModeFallsBackToTheDefaultDescription) {
     for (const Refused& r : refused) {
         Builder other;
         other.Bytes(32, r.payload);
-        g_lines.clear();
+        log.Clear();
         Parse(other);
-        ASSERT_GE(g_lines.size(), 2u);
-        EXPECT_EQ(g_lines[g_lines.size() - 3], r.reason);
-        EXPECT_EQ(g_lines.back(), "Use default values for L32 metadata");
+        ASSERT_GE(log.Texts().size(), 2u);
+        EXPECT_EQ(log.Texts()[log.Texts().size() - 3], r.reason);
+        EXPECT_EQ(log.Texts().back(), "Use default values for L32 metadata");
     }
     Builder none;
-    g_lines.clear();
+    log.Clear();
     Parse(none);
-    EXPECT_EQ(g_lines, std::vector<std::string>{"Use default values for L32 metadata"});
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Use default values for L32 metadata"});
 }
 
 TEST_F(SourceParams, LowPowerModeTakesTheLastLevel32Block) {
@@ -239,15 +222,15 @@ TEST_F(SourceParams, LongFormLevel32IsTheFixedPartItCarries) {
     Builder b;
     b.Bytes(32, LongForm(f));
     const dm_source_params_t s = Parse(b);
-    EXPECT_EQ(std::vector<std::string>{"L32 long form schema found"}, g_lines);
+    EXPECT_EQ(std::vector<std::string>{"L32 long form schema found"}, log.Texts());
     EXPECT_EQ(std::memcmp(&s, &expected, offsetof(dm_source_params_t, active_area)), 0);
 
     const std::vector<uint8_t> whole = LongForm(f);
     Builder truncated;
     truncated.Bytes(32, std::vector<uint8_t>(whole.begin(), whole.begin() + 40));
-    g_lines.clear();
+    log.Clear();
     Parse(truncated);
-    EXPECT_EQ(g_lines.back(), "Use default values for L32 metadata");
+    EXPECT_EQ(log.Texts().back(), "Use default values for L32 metadata");
 }
 
 struct GreyCase {

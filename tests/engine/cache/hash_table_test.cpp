@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "engine/cache/resource_allocators.h"
+#include "tests/support/wait.h"
 
 namespace spx {
 namespace {
@@ -198,16 +197,11 @@ TEST(HashTable, AMissWithEveryEntryReferencedWaitsForARelease) {
         ASSERT_FALSE(cache->GetItem(Key(id), item));
         held.push_back(cache->Insert(Key(id), item));
     }
-    std::atomic<bool> returned{false};
     Table* thirteenth = nullptr;
-    std::thread waiter([&] {
-        EXPECT_FALSE(cache->GetItem(Key(13), thirteenth));
-        returned = true;
-    });
-    EXPECT_FALSE(returned.load()) << "nothing is free or evictable yet";
+    test_wait::BlockingCall miss([&] { EXPECT_FALSE(cache->GetItem(Key(13), thirteenth)); });
+    EXPECT_TRUE(miss.StaysBlocked()) << "nothing is free or evictable yet";
     cache->Release(Key(5));
-    waiter.join();
-    EXPECT_TRUE(returned.load());
+    ASSERT_TRUE(miss.Returns());
     EXPECT_EQ(thirteenth, held[4]) << "the only evictable entry gives its item";
     EXPECT_FALSE(cache->Peek(Key(5)));
 }

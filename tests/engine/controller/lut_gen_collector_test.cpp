@@ -1,4 +1,5 @@
 #include "engine/controller/lut_gen_collector.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,27 +113,24 @@ TEST(LutGenCollector, PreGenerationLeavesOneGeneratorFreeAndWaitsForASecond) {
 
     // The third reservation waits until a frame returns a generator.
     std::atomic<FakeGenerator*> third{nullptr};
-    std::thread waiter([&] { third = f.collector.TakeForPreGeneration(); });
+    test_wait::BlockingCall waiter([&] { third = f.collector.TakeForPreGeneration(); });
+    EXPECT_TRUE(waiter.StaysBlocked()) << "one generator is free, and one must stay free";
     FakeGenerator* frame = f.collector.GetInstantComputeLutGen(200);
     ASSERT_NE(frame, nullptr);
     f.collector.ReleaseGenerator(100); // returns `one`: two free now
     f.collector.ReleaseGenerator(200);
-    waiter.join();
+    ASSERT_TRUE(waiter.Returns());
     EXPECT_NE(third.load(), nullptr);
     EXPECT_EQ(f.collector.FreeCount(), 1u);
 }
 
 TEST(LutGenCollector, InterruptEndsAWaitingReservationWithNoGenerator) {
     Fixture f(1);
-    std::atomic<bool> returned{false};
     FakeGenerator* reserved = &*f.generators[0];
-    std::thread waiter([&] {
-        reserved = f.collector.TakeForPreGeneration();
-        returned = true;
-    });
+    test_wait::BlockingCall waiter([&] { reserved = f.collector.TakeForPreGeneration(); });
+    EXPECT_TRUE(waiter.StaysBlocked()) << "one generator alone is never reserved";
     f.collector.Interrupt();
-    waiter.join();
-    EXPECT_TRUE(returned);
+    ASSERT_TRUE(waiter.Returns());
     EXPECT_EQ(reserved, nullptr);
     EXPECT_EQ(f.collector.FreeCount(), 1u);
 

@@ -95,13 +95,17 @@ TEST(SpxConfig, ReadersOfTheCurrentRecordNeverRaceACommit) {
     SpxConfig current, staging;
     ASSERT_EQ(current.Init(nullptr, 0), 0);
     ASSERT_EQ(staging.Init(nullptr, 0), 0);
+    const float before = Read(current, dm_key::pmxl).values[0];
     const float peak[kDmParamMaxFloats] = {1000.0f};
+    ASSERT_NE(before, peak[0]);
     staging.Set(dm_key::pmxl, peak);
 
+    // Each commit copies the whole record under both locks, so a reader sees the record as it was before the
+    // first commit or as every commit leaves it, never a record in the middle of a copy.
     std::thread reader([&] {
         for (int i = 0; i < 200; ++i) {
             const float value = Read(current, dm_key::pmxl).values[0];
-            EXPECT_TRUE(value == 1000.0f || value == Read(staging, dm_key::pmxl).values[0] || value > 0.0f);
+            EXPECT_TRUE(value == before || value == peak[0]) << value;
         }
     });
     for (int i = 0; i < 200; ++i) current.CopyFrom(staging);

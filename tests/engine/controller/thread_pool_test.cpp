@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace {
 
 using spx::ThreadPool;
@@ -27,11 +29,14 @@ int ListedThreads() {
 // A joined thread can stay listed for a moment while the kernel takes it down: look until the list holds
 // no more than `most` threads, and report what it holds when it never does.
 int ThreadsSettledAt(int most) {
-    int threads = ListedThreads();
-    for (int look = 0; look < 100'000 && threads > most; ++look) {
-        std::this_thread::yield();
-        threads = ListedThreads();
-    }
+    int threads = 0;
+    EXPECT_TRUE(test_wait::WaitFor(
+        "the joined workers leave the kernel's list",
+        [&] {
+            threads = ListedThreads();
+            return threads <= most;
+        },
+        test_wait::Yield));
     return threads;
 }
 

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -10,23 +9,13 @@
 #include "engine/controller/spx_controller.h"
 #include "engine/controller/spx_controller_1d3d.h"
 #include "tests/engine/controller_gpu/controller_fixture.h"
+#include "tests/support/wait.h"
 
 namespace controller_test {
 namespace {
 
 using spx::D3DTextureResourceType;
 using spx::MetadataProcessor;
-
-// Waits for another thread's progress by yielding, with a generous bound so that a fault fails rather than hangs.
-template <class Done>
-bool WaitUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        SwitchToThread();
-    }
-    return true;
-}
 
 class SpxController : public ControllerTest {
 protected:
@@ -378,14 +367,18 @@ TEST_P(SpxControllerPreGeneration, TablesMadeAheadEqualThoseMadeOnDemandAndStopE
         }
     });
     // The body starts on the earliest queued metadata without a wake.
-    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    ASSERT_TRUE(test_wait::WaitFor(
+        "the metadata processor keeps one frame's metadata", [&] { return metadata.KeptCount() == 1; },
+        test_wait::Yield));
     EXPECT_EQ(Frame(*controller, 1000), expected);
 
     // The next metadata after a wake. The composer and DM body leaves the frame's own composer and DM
     // generators registered under 1000 beside its own, so it waits for free ones until a later frame is done.
     controller->WakePreGeneration();
     if (GetParam().withCombined) {
-        ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 2; }));
+        ASSERT_TRUE(test_wait::WaitFor(
+            "the metadata processor keeps two frames' metadata", [&] { return metadata.KeptCount() == 2; },
+            test_wait::Yield));
     }
     int64_t pts = 2000;
     D3DTextureResourceType* table = nullptr;
@@ -432,7 +425,9 @@ TEST_F(SpxController, NewSizesWhileATableMadeAheadIsLentOutReachTheNextFrame) {
     auto controller = MakeController(metadata, scene, 1);
     Queue(metadata, 1000, scene);
     std::thread body([&] { controller->SpxControllerBase::RunPreGeneration(); });
-    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    ASSERT_TRUE(test_wait::WaitFor(
+        "the metadata processor keeps one frame's metadata", [&] { return metadata.KeptCount() == 1; },
+        test_wait::Yield));
     SetFloats(*controller, dm_key::sxsy, {17.0f});
     controller->UpdateConfig();
     EXPECT_EQ(Frame(*controller, 1000), made);
@@ -452,7 +447,9 @@ TEST_F(SpxController, StopEndsABodyWaitingForAFreeGenerator) {
     Queue(metadata, 1000, scene);
     std::thread body([&] { controller->SpxControllerBase::RunPreGeneration(); });
     // After the first pass the body holds one generator of each kind under 1000 and waits for a second free one.
-    ASSERT_TRUE(WaitUntil([&] { return metadata.KeptCount() == 1; }));
+    ASSERT_TRUE(test_wait::WaitFor(
+        "the metadata processor keeps one frame's metadata", [&] { return metadata.KeptCount() == 1; },
+        test_wait::Yield));
     controller->Stop();
     body.join();
     EXPECT_FALSE(controller->PreGenerationRunning());

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "dmlib/config/dm_config.h"
 #include "engine/cache/resource_allocators.h"
 #include "engine/generators/hash_table_processor.h"
 #include "engine/generators/spx_lut_gen_base.h"
+#include "tests/support/wait.h"
 
 namespace spx {
 namespace {
@@ -83,16 +82,12 @@ __control_config_t g_configB{};
 TEST(GeneratorBase, GetOutputWaitsForFinishAndStaysReadyUntilInvalidated) {
     TestGenerator generator(&g_configA);
     generator.CreateCache(2, "TestLut");
-    std::atomic<bool> got{false};
     Table* seen = nullptr;
-    std::thread reader([&] {
-        seen = generator.GetOutput();
-        got = true;
-    });
-    EXPECT_FALSE(got.load()) << "never processed: nothing to hand out";
+    test_wait::BlockingCall reader([&] { seen = generator.GetOutput(); });
+    EXPECT_TRUE(reader.StaysBlocked()) << "never processed: nothing to hand out";
     generator.SetInput({1, 2.4f});
     generator.Process();
-    reader.join();
+    ASSERT_TRUE(reader.Returns());
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->transfer, 1u);
     EXPECT_TRUE(generator.IsReady());

@@ -9,6 +9,7 @@
 #include <dxgi1_3.h>
 
 #include "tests/platform/d3d11/d3d11_fixture.h"
+#include "tests/support/wait.h"
 
 namespace spx_test {
 namespace {
@@ -182,10 +183,10 @@ TEST_F(D3D11Test, EventQueryCompletesAfterTheWorkBeforeIt) {
     EXPECT_EQ(context->GetData(query.Get(), &done, 3, 0), E_INVALIDARG);
 
     // Poll as the product does; the GPU finishes on threads of its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     HRESULT hr = S_FALSE;
-    while (hr == S_FALSE && std::chrono::steady_clock::now() < deadline)
-        hr = context->GetData(query.Get(), &done, sizeof(done), 0);
+    EXPECT_TRUE(test_wait::WaitFor(
+        "the event query completes", [&] { return hr != S_FALSE; },
+        [&] { hr = context->GetData(query.Get(), &done, sizeof(done), 0); }));
     EXPECT_EQ(hr, S_OK);
     EXPECT_TRUE(done);
 }

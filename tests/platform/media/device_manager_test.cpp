@@ -1,8 +1,6 @@
 // The DXGI device manager's handle life cycle and device lock, and the video sample allocator's pool.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <d3d11.h>
 #include <mfapi.h>
 #include <mferror.h>
@@ -10,6 +8,7 @@
 #include <wrl/client.h>
 
 #include "tests/platform/media/media_fixture.h"
+#include "tests/support/wait.h"
 
 namespace spx_test {
 namespace {
@@ -72,15 +71,17 @@ TEST_F(DeviceManager, OneHandleHoldsTheLockAndAWaiterGetsItWhenItIsClosed) {
     EXPECT_EQ(manager->UnlockDevice(effect, FALSE), E_INVALIDARG);
 
     HRESULT waited = E_FAIL;
-    std::thread waiter([&] {
+    test_wait::BlockingCall waiter([&] {
         ComPtr<ID3D11Device> mine;
         waited = manager->LockDevice(effect, IID_PPV_ARGS(mine.GetAddressOf()), TRUE);
         if (SUCCEEDED(waited)) manager->UnlockDevice(effect, FALSE);
     });
+    EXPECT_TRUE(waiter.StaysBlocked()) << "the renderer holds the lock twice";
     EXPECT_EQ(manager->UnlockDevice(renderer, FALSE), S_OK); // still held once
+    EXPECT_TRUE(waiter.StaysBlocked()) << "the renderer still holds the lock once";
     // Closing the holder's handle gives the lock up.
     EXPECT_EQ(manager->CloseDeviceHandle(renderer), S_OK);
-    waiter.join();
+    ASSERT_TRUE(waiter.Returns());
     EXPECT_EQ(waited, S_OK);
     EXPECT_EQ(manager->CloseDeviceHandle(effect), S_OK);
 }

@@ -3,6 +3,7 @@
 #include <share.h>
 
 #include "platform/machine.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ namespace {
 namespace machine = platform::machine;
 using namespace std::chrono_literals;
 
-// Returns once `threads` threads are blocked in a kernel wait.
-void AwaitBlocked(int threads) {
-    while (machine::BlockedWaits() < threads) std::this_thread::yield();
+// Waits until `threads` threads are blocked in a kernel wait.
+::testing::AssertionResult AwaitBlocked(int threads) {
+    return test_wait::WaitFor("the waiters block", [&] { return machine::BlockedWaits() >= threads; });
 }
 
 TEST(Semaphore, CountsBetweenZeroAndItsMaximum) {
@@ -101,7 +102,7 @@ TEST(Event, SettingWakesEveryThreadWaitingWithoutTimeOut) {
     HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
     auto first = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
     auto second = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
-    AwaitBlocked(2);
+    ASSERT_TRUE(AwaitBlocked(2));
     SetEvent(event);
     EXPECT_EQ(first.get(), WAIT_OBJECT_0);
     EXPECT_EQ(second.get(), WAIT_OBJECT_0);
@@ -111,7 +112,7 @@ TEST(Event, SettingWakesEveryThreadWaitingWithoutTimeOut) {
 TEST(Semaphore, ReleaseWakesAWaiter) {
     HANDLE semaphore = CreateSemaphoreExW(nullptr, 0, 65535, nullptr, 0, SEMAPHORE_ALL_ACCESS);
     auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(semaphore, INFINITE); });
-    AwaitBlocked(1);
+    ASSERT_TRUE(AwaitBlocked(1));
     ReleaseSemaphore(semaphore, 1, nullptr);
     EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT) << "the waiter took the count";
@@ -127,15 +128,19 @@ protected:
 
 TEST_F(StoppedClock, TimedWaitEndsWhenTheClockPassesItsTimeOut) {
     HANDLE event = CreateEventExW(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
-    auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
-    AwaitBlocked(1);
-    machine::AdvanceClock(9'999ms);
-    EXPECT_EQ(waiter.wait_for(0s), std::future_status::timeout) << "still waiting before its time-out";
-    machine::AdvanceClock(1ms);
-    EXPECT_EQ(waiter.get(), WAIT_TIMEOUT);
+    DWORD timedOut = WAIT_FAILED;
+    {
+        test_wait::BlockingCall waiter([&] { timedOut = WaitForSingleObject(event, 10'000); });
+        // Counted as blocked once its deadline is fixed, so that the clock moves on from where the wait began.
+        ASSERT_TRUE(AwaitBlocked(1));
+        EXPECT_TRUE(waiter.StaysBlockedAfter(9'999ms)) << "still waiting before its time-out";
+        machine::AdvanceClock(1ms);
+        ASSERT_TRUE(waiter.Returns());
+    }
+    EXPECT_EQ(timedOut, WAIT_TIMEOUT);
 
     auto signalled = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
-    AwaitBlocked(1);
+    ASSERT_TRUE(AwaitBlocked(1));
     SetEvent(event);
     EXPECT_EQ(signalled.get(), WAIT_OBJECT_0);
     CloseHandle(event);
@@ -217,6 +222,46 @@ TEST(Debugger, KeepsTextsOnlyWhileAttachedWideOnesAsUtf8) {
     EXPECT_EQ(machine::DebuggerOutput(1), std::vector<std::string>(expected.begin() + 1, expected.end()));
     EXPECT_TRUE(machine::DebuggerOutput(expected.size()).empty());
     EXPECT_TRUE(machine::DebuggerOutput(expected.size() + 1).empty());
+}
+
+// What a test sleeps on: each text that reaches the debugger and each thread that enters or leaves a kernel
+// wait is one event, and a text that reaches no debugger is none.
+TEST(MachineEvents, DebuggerTextsAndKernelWaitsWakeATestThatWaitsForThem) {
+    const auto bound = [] { return std::chrono::steady_clock::now() + test_wait::kBound; };
+    machine::DetachDebugger();
+    const uint64_t quiet = machine::MachineEvents();
+    OutputDebugStringA("lost\n");
+    EXPECT_EQ(machine::MachineEvents(), quiet);
+
+    machine::AttachDebugger();
+    auto text = std::async(std::launch::async, [] { OutputDebugStringA("heard\n"); });
+    EXPECT_GT(machine::AwaitMachineEvent(quiet, bound()), quiet);
+    text.get();
+    EXPECT_EQ(machine::DebuggerOutput(), std::vector<std::string>{"heard\n"});
+    machine::DetachDebugger();
+
+    HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    const uint64_t before = machine::MachineEvents();
+    auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, INFINITE); });
+    const uint64_t blocked = machine::AwaitMachineEvent(before, bound());
+    EXPECT_GT(blocked, before);
+    EXPECT_EQ(machine::BlockedWaits(), 1);
+    SetEvent(event);
+    EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
+    EXPECT_EQ(machine::MachineEvents(), blocked + 1) << "leaving the wait is the next event";
+    CloseHandle(event);
+}
+
+// A test that leaves a blocked call behind (it stopped before releasing it) ends the program with the reason,
+// instead of hanging in the join of a thread that nothing will wake.
+TEST(TestWaitsDeathTest, ACallLeftBlockedEndsTheProgramRatherThanHangIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto leaveBlocked = [] {
+        HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+        test_wait::BlockingCall call([event] { WaitForSingleObject(event, INFINITE); });
+        if (!call.StaysBlocked()) std::_Exit(0);
+    };
+    EXPECT_DEATH(leaveBlocked(), "had not returned when its test left it");
 }
 
 TEST(Paths, WindowsPathsMapOntoDriveFoldersUnderTheHome) {

@@ -54,11 +54,12 @@ TEST_F(AppServiceClientTest, PollWithoutWaitingHandsOnTheReplyAtTheNextCall) {
     EXPECT_EQ(status.mode, -7) << "nothing has come yet";
     ASSERT_TRUE(Logged("AppServiceSupport::GetStatus:  Leave"));
     // The reply may still be on its way; once it is in, the next poll applies it.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (status.mode == -7 && std::chrono::steady_clock::now() < deadline) {
-        Poll(client, status, false);
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(test_wait::WaitFor(
+        "a poll applies the reply", [&] { return status.mode != -7; },
+        [&] {
+            Poll(client, status, false);
+            std::this_thread::yield();
+        }));
     EXPECT_EQ(status.mode, 2);
     EXPECT_EQ(status.aura, 0);
 }
@@ -190,7 +191,7 @@ TEST_F(AppServiceClientTest, StuckServiceTimesOutAndLeavesTheLastValues) {
     int idle = machine::BlockedWaits();
     Status later = status;
     auto waiting = std::async(std::launch::async, [&] { return Poll(client, later, true); });
-    while (machine::BlockedWaits() == idle) std::this_thread::yield();
+    ASSERT_TRUE(test_wait::WaitFor("the poll waits for its reply", [&] { return machine::BlockedWaits() > idle; }));
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     machine::AdvanceClock(std::chrono::milliseconds(AppServiceSupport::kReplyTimeoutMs));
     EXPECT_EQ(waiting.get(), S_OK);
@@ -205,7 +206,8 @@ TEST_F(AppServiceClientTest, StuckServiceTimesOutAndLeavesTheLastValues) {
     idle = machine::BlockedWaits();
     std::string stuckIdentity = identity;
     auto panel = std::async(std::launch::async, [&] { return client.GetPanelID(&stuckIdentity); });
-    while (machine::BlockedWaits() == idle) std::this_thread::yield();
+    ASSERT_TRUE(
+        test_wait::WaitFor("the identity request waits for its reply", [&] { return machine::BlockedWaits() > idle; }));
     machine::AdvanceClock(std::chrono::milliseconds(AppServiceSupport::kReplyTimeoutMs));
     EXPECT_EQ(panel.get(), S_FALSE) << "the identity came in time";
     EXPECT_EQ(stuckIdentity, "SDC4161");
@@ -215,10 +217,8 @@ TEST_F(AppServiceClientTest, StuckServiceTimesOutAndLeavesTheLastValues) {
     machine::StartClock();
     Ask({{L"Command", box_value(L"SetPictureMode")}, {L"Data", box_value(L"SX_Dark")}});
     ASSERT_TRUE(Logged("AppServiceSupport GetPanelID lamda", 2));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (later.mode != 0 && std::chrono::steady_clock::now() < deadline) {
-        Poll(client, later, true);
-    }
+    EXPECT_TRUE(test_wait::WaitFor(
+        "a poll brings the new mode", [&] { return later.mode == 0; }, [&] { Poll(client, later, true); }));
     EXPECT_EQ(later.mode, 0);
 }
 
@@ -252,7 +252,12 @@ TEST_F(AppServiceClientTest, ReleasingTheClientWithRepliesOutstandingIsSafe) {
         client->GetCalibrationData();
         client.reset(); // the replies find no client
     }
-    SUCCEED();
+    // The replies still on their way hold their connection, operations and messages until their completions
+    // have run; then nothing that the clients took from the runtime is left.
+    EXPECT_TRUE(test_wait::WaitFor(
+        "every runtime object of the released clients goes", [] { return machine::RuntimeObjects() == 0; },
+        test_wait::Yield))
+        << machine::RuntimeObjects() << " left";
 }
 
 TEST(AppServiceReplyTest, TypedReadsTakeOnlyValuesOfTheirType) {

@@ -4,9 +4,7 @@
 // per test. The test speaks to the service over a connection of its own to arrange the settings.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 #include "sxrenderplugin/appservice/service_request.h"
 #include "tests/support/service_processes.h"
 #include "tests/support/test_home.h"
+#include "tests/support/wait.h"
 
 namespace appservice_test {
 
@@ -109,26 +108,15 @@ protected:
         for (auto const& line : machine::DebuggerOutput()) count += line.find(text) != std::string::npos;
         return count;
     }
-    // Waits (in real time, at most 10 s) until a line holding the text has been logged.
-    static bool Logged(std::string const& text, size_t times = 1) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Count(text) < times) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
+    // Waits until a line holding the text has been logged `times` times.
+    static ::testing::AssertionResult Logged(std::string const& text, size_t times = 1) {
+        return test_wait::WaitFor("the log shows \"" + text + "\" " + std::to_string(times) + " times",
+                                  [&] { return Count(text) >= times; });
     }
 
     // The running service programs of this test's home.
     std::vector<pid_t> ServicePids() const { return service_processes::Serving(home.string()); }
-    static bool Ended(pid_t pid) {
-        int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0) return true;
-        pollfd wait{fd, POLLIN, 0};
-        bool ended = poll(&wait, 1, 10'000) == 1;
-        close(fd);
-        return ended;
-    }
+    static bool Ended(pid_t pid) { return service_processes::Ended(pid); }
 
     std::filesystem::path home;
     winrt::Windows::ApplicationModel::AppService::AppServiceConnection companion{nullptr};

@@ -99,7 +99,8 @@ TEST_F(OlderBuildTest, TheTransformAsksTheServiceItselfOnlyBeforeBuild19002) {
         ASSERT_EQ(transform.As(&control), S_OK);
         ASSERT_EQ(control->SetOutputDevice(display.Get()), S_OK);
         if (!row.asks) {
-            while (machine::BlockedWaits() == idle) std::this_thread::yield();
+            ASSERT_TRUE(test_wait::WaitFor("the profile search waits for the panel identity",
+                                           [&] { return machine::BlockedWaits() > idle; }));
             EXPECT_EQ(Count("API End ICC PQconfig.sx type"), 0u);
             machine::AdvanceClock(kPanelIdentityWait);
         }
@@ -131,14 +132,17 @@ TEST_F(OlderBuildTest, AProfileReadThatHasEndedLeavesThePipelinesThreadFree) {
     const int idle = machine::BlockedWaits();
     std::future<HRESULT> handOver =
         std::async(std::launch::async, [&] { return control->SetOutputDevice(display.Get()); });
-    const bool returned = handOver.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const ::testing::AssertionResult returned = test_wait::WaitFor(
+        "SetOutputDevice returns on a stopped clock",
+        [&] { return handOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, test_wait::Yield);
     if (!returned) machine::AdvanceClock(kPanelIdentityWait); // lets a hand-over that waits end
     EXPECT_TRUE(returned) << "SetOutputDevice waited for the panel identity";
     EXPECT_EQ(handOver.get(), S_OK);
     // The search waits on a thread of its own and goes on once its wait has run out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (returned && machine::BlockedWaits() == idle && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    if (returned) {
+        EXPECT_TRUE(test_wait::WaitFor("the profile search waits for the panel identity",
+                                       [&] { return machine::BlockedWaits() > idle; }));
+    }
     EXPECT_EQ(Count("API End ICC PQconfig.sx type"), 0u);
     machine::AdvanceClock(kPanelIdentityWait);
     EXPECT_TRUE(Logged("API End ICC PQconfig.sx type"));
@@ -175,14 +179,14 @@ TEST_F(OlderBuildTest, AServiceThatAnswersLateAtTheHandOverIsUsedWhenItAnswers) 
     auto handOver =
         std::async(std::launch::async, [&] { return effect->OnAppServiceConnectionEstablished(connection.Get()); });
     // The connection check, the status and the panel identity each wait out their time.
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (handOver.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < bound) {
-        if (machine::BlockedWaits() > idle)
-            machine::AdvanceClock(std::chrono::milliseconds(AppServiceSupport::kReplyTimeoutMs));
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(handOver.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "the hand-over hangs";
+    ASSERT_TRUE(test_wait::WaitFor(
+        "the hand-over returns",
+        [&] { return handOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+        [&] {
+            if (machine::BlockedWaits() > idle)
+                machine::AdvanceClock(std::chrono::milliseconds(AppServiceSupport::kReplyTimeoutMs));
+            std::this_thread::yield();
+        }));
     EXPECT_EQ(handOver.get(), S_OK);
     EXPECT_EQ(Count("App Service Reply Timeout GetPanelID"), 1u);
     EXPECT_EQ(Count("Connection to Panel ID  "), 1u) << "the identity came in time";
@@ -203,12 +207,12 @@ TEST_F(OlderBuildTest, AServiceThatAnswersLateAtTheHandOverIsUsedWhenItAnswers) 
     ComPtr<IMFSample> sample;
     ASSERT_EQ(MFCreateSample(&sample), S_OK);
     ASSERT_EQ(sample->SetSampleDuration(5'000'000), S_OK);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Count("displayMode=2 ") == 0 && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
-        std::this_thread::yield();
-    }
-    EXPECT_GT(Count("displayMode=2 "), 0u);
+    EXPECT_TRUE(test_wait::WaitFor(
+        "a status poll brings the service's mode", [&] { return Count("displayMode=2 ") > 0; },
+        [&] {
+            EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+            std::this_thread::yield();
+        }));
     EXPECT_EQ(Count("App Service Connection Not Established"), 0u);
     control.Reset();
     effect.Reset();

@@ -7,15 +7,13 @@
 #include <wrl/implements.h>
 
 #include "platform/machine/debugger.h"
-#include "player/authoring/rpu_writer.h"
 #include "sxrenderplugin/effect/renderer_effect.h"
+#include "tests/sxrenderplugin/stream_samples.h"
 
 namespace device_test {
 
 namespace {
 
-// Where a sample carries its RPUs, as the pipeline attaches them.
-constexpr GUID kRpuAttribute = platform_guid::Parse("424C754C-97C8-48D6-8777-FC41F7B60879");
 constexpr uint32_t kBrightSceneMaxPq = 3079;
 
 std::vector<uint8_t> FrameBytes() {
@@ -33,26 +31,6 @@ std::vector<uint8_t> FrameBytes() {
         }
     std::vector<uint8_t> bytes(words.size() * 2);
     std::memcpy(bytes.data(), words.data(), bytes.size());
-    return bytes;
-}
-
-ComPtr<IMFMediaBuffer> MemoryBuffer(const std::vector<uint8_t>& bytes) {
-    ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), buffer.GetAddressOf()), S_OK);
-    BYTE* data = nullptr;
-    buffer->Lock(&data, nullptr, nullptr);
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-    buffer->Unlock();
-    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
-    return buffer;
-}
-
-std::vector<uint8_t> ReadMemory(IMFMediaBuffer* buffer) {
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    buffer->Lock(&data, nullptr, &length);
-    std::vector<uint8_t> bytes(data, data + length);
-    buffer->Unlock();
     return bytes;
 }
 
@@ -76,11 +54,7 @@ ComPtr<IMFDXGIDeviceManager> MakeManager(ID3D11Device* device, UINT* token) {
 }
 
 std::vector<uint8_t> SceneRpu() {
-    rpu_writer::Rpu rpu = rpu_writer::IdentityRpu();
-    rpu_writer::DmPayload dm;
-    dm.source_max_pq = kBrightSceneMaxPq;
-    rpu.dm = dm;
-    return rpu_writer::Write(rpu);
+    return stream_samples::SceneRpu(kBrightSceneMaxPq);
 }
 
 TransformStream::TransformStream() {
@@ -122,48 +96,20 @@ ComPtr<IMFSample> TransformStream::Sample(IMFMediaBuffer* buffer, bool rpu) {
     sample->AddBuffer(buffer);
     sample->SetSampleTime(m_pts);
     sample->SetSampleDuration(kFrame);
-    if (!rpu) {
-        m_pts += kFrame;
-        return sample;
-    }
-
-    std::vector<uint8_t> bytes = {0x00, 0x00, 0x01}; // the RPU buffer's header
-    const std::vector<uint8_t> scene = SceneRpu();
-    bytes.insert(bytes.end(), scene.begin(), scene.end());
-    ComPtr<IMFSample> element;
-    EXPECT_EQ(MFCreateSample(element.GetAddressOf()), S_OK);
-    element->SetSampleTime(m_pts);
-    element->AddBuffer(MemoryBuffer(bytes).Get());
-    ComPtr<IMFCollection> rpus;
-    EXPECT_EQ(MFCreateCollection(rpus.GetAddressOf()), S_OK);
-    rpus->AddElement(element.Get());
-    sample->SetUnknown(kRpuAttribute, rpus.Get());
+    if (rpu) stream_samples::AttachRpus(sample.Get(), {{m_pts, SceneRpu()}});
     m_pts += kFrame;
     return sample;
 }
 
 HRESULT TransformStream::Input(bool rpu) {
-    return m_transform->ProcessInput(0, Sample(MemoryBuffer(FrameBytes()).Get(), rpu).Get(), 0);
+    return m_transform->ProcessInput(0, Sample(stream_samples::MemoryBuffer(FrameBytes()).Get(), rpu).Get(), 0);
 }
 
 HRESULT TransformStream::InputTexture(ID3D11Device* device, bool hardwareProtected) {
     const std::vector<uint8_t> bytes = FrameBytes();
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kWidth;
-    desc.Height = kHeight;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_P010;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    desc.MiscFlags = hardwareProtected ? UINT{D3D11_RESOURCE_MISC_HW_PROTECTED} : 0u;
-    const D3D11_SUBRESOURCE_DATA initial{bytes.data(), kWidth * 2, 0};
-    ComPtr<ID3D11Texture2D> texture;
-    EXPECT_EQ(device->CreateTexture2D(&desc, &initial, texture.GetAddressOf()), S_OK);
-    ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, buffer.GetAddressOf()),
-              S_OK);
+    const UINT protection = hardwareProtected ? UINT{D3D11_RESOURCE_MISC_HW_PROTECTED} : 0u;
+    const ComPtr<IMFMediaBuffer> buffer = stream_samples::TextureBuffer(
+        device, {kWidth, kHeight, DXGI_FORMAT_P010, D3D11_BIND_SHADER_RESOURCE, protection}, bytes.data(), kWidth * 2);
     return m_transform->ProcessInput(0, Sample(buffer.Get()).Get(), 0);
 }
 
@@ -172,14 +118,14 @@ TransformStream::Output TransformStream::TakeOutput() {
     EXPECT_EQ(m_transform->GetOutputStreamInfo(0, &info), S_OK);
     ComPtr<IMFSample> sample;
     EXPECT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
-    ComPtr<IMFMediaBuffer> buffer = MemoryBuffer(std::vector<uint8_t>(info.cbSize, 0));
+    ComPtr<IMFMediaBuffer> buffer = stream_samples::MemoryBuffer(std::vector<uint8_t>(info.cbSize, 0));
     sample->AddBuffer(buffer.Get());
     MFT_OUTPUT_DATA_BUFFER out{};
     out.pSample = sample.Get();
     DWORD status = 1;
     Output result;
     result.status = m_transform->ProcessOutput(0, 1, &out, &status);
-    if (SUCCEEDED(result.status)) result.bytes = ReadMemory(buffer.Get());
+    if (SUCCEEDED(result.status)) result.bytes = stream_samples::ReadMemory(buffer.Get());
     return result;
 }
 
@@ -201,21 +147,10 @@ TransformStream::AllocatedOutput TransformStream::TakeAllocatedOutput() {
 }
 
 HRESULT TransformStream::TakeOutputTexture(ID3D11Device* device, bool hardwareProtected) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kWidth;
-    desc.Height = kHeight;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R10G10B10A2_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-    desc.MiscFlags = hardwareProtected ? UINT{D3D11_RESOURCE_MISC_HW_PROTECTED} : 0u;
-    ComPtr<ID3D11Texture2D> texture;
-    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()), S_OK);
-    ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture.Get(), 0, FALSE, buffer.GetAddressOf()),
-              S_OK);
+    const UINT protection = hardwareProtected ? UINT{D3D11_RESOURCE_MISC_HW_PROTECTED} : 0u;
+    const ComPtr<IMFMediaBuffer> buffer =
+        stream_samples::TextureBuffer(device, {kWidth, kHeight, DXGI_FORMAT_R10G10B10A2_UNORM,
+                                               D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, protection});
     ComPtr<IMFSample> sample;
     EXPECT_EQ(MFCreateSample(sample.GetAddressOf()), S_OK);
     sample->AddBuffer(buffer.Get());
